@@ -1,0 +1,39 @@
+#pragma once
+
+// Opening disks and image files, and asking their size. Sources are always opened read-only;
+// only a clone destination is opened for writing.
+
+#include "core/Status.h"
+#include "core/Types.h"
+#include "platform/UniqueFd.h"
+
+#include <string>
+
+namespace twl {
+
+struct OpenedFile {
+    UniqueFd fd;
+    Status status; // why fd is not valid
+};
+
+// Opens a disk or an image to read from it: O_RDONLY, close-on-exec.
+OpenedFile OpenForReading(const std::string& path);
+
+// Opens a clone or image destination for reading and writing. Never used on a source.
+OpenedFile OpenForWriting(const std::string& path);
+
+struct SizeQuery {
+    ByteCount bytes = 0;
+    Status status;
+};
+
+// Size in bytes of an open regular file (its length) or block device (BLKGETSIZE64).
+SizeQuery QuerySize(int fd, const std::string& pathForMessages);
+
+// True when path names a block device (after following links).
+bool IsBlockDevice(const std::string& path);
+
+// True when a and b are the same file or device (same st_dev/st_ino, or same st_rdev).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+} // namespace twl

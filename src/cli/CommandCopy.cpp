@@ -43,10 +43,8 @@ int Finish(const CopyReport& report, const CliEvents& events, CliContext& contex
     context.err << '\n';
     for (const std::string& message : events.Messages())
         context.err << message << '\n';
-    const bool whole = events.Result() == WorkerResult::kCompleted &&
-                       report.unwrittenSectors == 0 && report.fillerSectors == 0 &&
-                       report.leftOutSectors == 0;
-    return whole ? kExitOk : kExitNotFound;
+    return events.Result() == WorkerResult::kCompleted && CopyIsWhole(report) ? kExitOk
+                                                                              : kExitNotFound;
 }
 
 // The sector count of the chosen source, held at what 32-bit sector numbers reach.

@@ -125,9 +125,10 @@ void CopyWizardTest::ACloneCopiesEverySectorWithTheFillerInPlace() {
     QVERIFY(fixtures::ReadFileBytes(target) == expected);
     const QStringList shown = run.frame.Prompts().Shown();
     QVERIFY2(shown.front().startsWith("Everything on Disk # 1 ("), qPrintable(shown.front()));
-    QVERIFY(shown.contains("Cloning Completed"));
+    // Filler in it: not told as completed.
+    QVERIFY(shown.contains("Cloning Incomplete: 1 unreadable sector was written as filler"));
     QVERIFY(run.LogHas("Cloning started", "Cloning Disk # 0 to Disk #1"));
-    QVERIFY(run.LogHas("Cloning Completed", "Cloning Disk # 0 to Disk # 1"));
+    QVERIFY(run.LogHas("Cloning Incomplete", "Cloning Disk # 0 to Disk # 1"));
     QVERIFY(run.frame.Command(kCmdWizard)->isEnabled());
 }
 
@@ -141,9 +142,10 @@ void CopyWizardTest::AnImageCopiesEverySectorWithTheFillerInPlace() {
     QVERIFY(run.Run(WizardTask::kImaging, 0, -1, image));
     QTRY_VERIFY_WITH_TIMEOUT(!run.frame.Running(), 20000);
     QVERIFY(fixtures::ReadFileBytes(image) == ExpectedCopy(300, 299));
-    QVERIFY(run.frame.Prompts().Shown().contains("Imaging Completed"));
+    QVERIFY(run.frame.Prompts().Shown().contains(
+        "Imaging Incomplete: 1 unreadable sector was written as filler"));
     QVERIFY(run.LogHas("Imaging started", "Imaging Disk # 0"));
-    QVERIFY(run.LogHas("Imaging Completed", "Imaging Disk # 0"));
+    QVERIFY(run.LogHas("Imaging Incomplete", "Imaging Disk # 0"));
 }
 
 void CopyWizardTest::StopAnsweredNoGoesOnAndYesEndsTheCopy() {

@@ -23,10 +23,33 @@ std::string SourcePath(const SectorSource& source, DriveId id) {
     return id == kImageDriveId ? source.ImagePath() : source.DrivePath(id);
 }
 
-const char* EndText(CopyKind kind, bool completed) {
-    if (kind == CopyKind::kClone)
-        return completed ? "Cloning Completed" : "Cloning Aborted";
-    return completed ? "Imaging Completed" : "Imaging Aborted";
+std::string Plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + (count == 1 ? one : many);
+}
+
+// "Imaging Completed" for a copy that holds the whole source; one that ran to its end without
+// that says what it lacks.
+std::string EndText(CopyKind kind, bool completed, const CopyReport& report) {
+    const std::string what = kind == CopyKind::kClone ? "Cloning" : "Imaging";
+    if (!completed)
+        return what + " Aborted";
+    std::vector<std::string> lacks;
+    if (report.fillerSectors != 0)
+        lacks.push_back(
+            Plural(report.fillerSectors, " unreadable sector was", " unreadable sectors were") +
+            " written as filler");
+    if (report.unwrittenSectors != 0)
+        lacks.push_back(Plural(report.unwrittenSectors, " sector", " sectors") +
+                        " could not be written");
+    if (report.leftOutSectors != 0)
+        lacks.push_back(Plural(report.leftOutSectors, " sector", " sectors") +
+                        " past the end of the destination were not copied");
+    if (lacks.empty())
+        return what + " Completed";
+    std::string text = what + " Incomplete: ";
+    for (std::size_t i = 0; i < lacks.size(); ++i)
+        text += (i == 0 ? "" : "; ") + lacks[i];
+    return text;
 }
 
 OpenedTarget OpenTarget(const SectorSource& source, const CopyJob& job, bool continuing) {
@@ -267,10 +290,16 @@ CopyReport RunCopyWorker(SectorSource& source, const CopyJob& job, StopControl& 
                                "file goes on from there");
     }
     const bool completed = refusal.empty() && report.completed;
-    events.Message(completed ? MessageIcon::kInformation : MessageIcon::kError,
-                   EndText(job.kind, completed));
+    report.completed = completed;
+    events.Message(CopyIsWhole(report) ? MessageIcon::kInformation : MessageIcon::kError,
+                   EndText(job.kind, completed, report));
     events.WorkerDone(completed ? WorkerResult::kCompleted : WorkerResult::kAborted);
     return report;
+}
+
+bool CopyIsWhole(const CopyReport& report) {
+    return report.completed && report.fillerSectors == 0 && report.unwrittenSectors == 0 &&
+           report.leftOutSectors == 0;
 }
 
 namespace {

@@ -47,12 +47,18 @@ std::string RefuseDestination(const SectorSource& source, const CopyJob& job);
 // another source or size, or one whose image is missing or short is refused), open the
 // destination (nothing is written when it cannot be opened or is refused; an image being
 // continued keeps what it holds), copy, give an image its full size, then report "Cloning
-// Completed" / "Cloning Aborted" or "Imaging Completed" / "Imaging Aborted" (with "N sectors
-// could not be written" first when writes failed, how much of the source was left out when it
-// did not all fit, and how to continue a stopped copy with its map) and WorkerDone(kCompleted
-// or kAborted).
+// Completed" / "Imaging Completed" for a whole copy, "Cloning Incomplete: …" / "Imaging
+// Incomplete: …" naming what it lacks (filler, unwritten sectors, sectors left out) for one
+// that ran to its end without being whole, or "Cloning Aborted" / "Imaging Aborted" (with "N
+// sectors could not be written" first when writes failed, how much of the source was left out
+// when it did not all fit, and how to continue a stopped copy with its map) and
+// WorkerDone(kCompleted or kAborted).
 CopyReport RunCopyWorker(SectorSource& source, const CopyJob& job, StopControl& stop,
                          EngineEvents& events);
+
+// Whether a copy holds its whole source: it ran to its end with no filler, no sector left
+// unwritten and none of the source left out.
+bool CopyIsWhole(const CopyReport& report);
 
 // The sectors of the job's source past the `count` it copies: what a smaller clone
 // destination (or the reach of 32-bit sector numbers) leaves out. 0 when the source cannot

@@ -275,15 +275,18 @@ void MainFrame::StartCopy(std::unique_ptr<RecoverySession> drives, const WizardS
 void MainFrame::OnCopyEnded(bool completed) {
     const CopyJob job = m_copy->Job();
     const bool clone = job.kind == CopyKind::kClone;
+    const bool whole = completed && CopyIsWhole(m_copy->Report());
     const std::string source = std::to_string(DriveIndex(job.source));
-    LogNow(std::string(clone ? "Cloning " : "Imaging ") + (completed ? "Completed" : "Aborted"),
+    LogNow(std::string(clone ? "Cloning " : "Imaging ") + (whole       ? "Completed"
+                                                           : completed ? "Incomplete"
+                                                                       : "Aborted"),
            clone ? "Cloning Disk # " + source + " to Disk # " +
                        std::to_string(DriveIndex(job.destination))
                  : "Imaging Disk # " + source,
-           completed ? 7 : 1, CurrentTimeText());
+           whole ? 7 : 1, CurrentTimeText());
     // A clone's map lies in this program's data folder, where no one would look at it once
     // the clone is whole; an image's stays beside it with the bad sectors it lists.
-    if (clone && completed && !job.mapPath.empty())
+    if (clone && whole && !job.mapPath.empty())
         std::filesystem::remove(job.mapPath);
     m_copy->deleteLater();
     m_copy = nullptr;

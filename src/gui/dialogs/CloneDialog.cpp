@@ -123,7 +123,9 @@ void CloneDialog::Start() {
     m_clock.start();
     ShowCopyProgress(0, m_job.count);
     m_worker = StartWorkerThread(
-        [this] { RunCopyWorker(m_session->Source(), m_job, m_session->Stop(), m_events); },
+        [this] {
+            m_report = RunCopyWorker(m_session->Source(), m_job, m_session->Stop(), m_events);
+        },
         m_workerThreadId);
     m_refresh->start();
 }

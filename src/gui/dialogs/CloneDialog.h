@@ -36,6 +36,8 @@ public:
     ~CloneDialog() override;
 
     const CopyJob& Job() const { return m_job; }
+    // How the copy came out, once it has ended.
+    const CopyReport& Report() const { return m_report; }
     // Starts the copy; a second call while it runs does nothing.
     void Start();
     // "Stop Cloning" / "Stop Imaging", Esc and the close box.
@@ -86,6 +88,7 @@ private:
 
     std::unique_ptr<RecoverySession> m_session;
     CopyJob m_job;
+    CopyReport m_report; // written by the worker, read once it has been waited for
     Prompter& m_prompter;
     Events m_events{*this};
     QLabel* m_percent = nullptr;

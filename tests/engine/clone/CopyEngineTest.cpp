@@ -369,6 +369,30 @@ protected:
     std::vector<DriveInfo> m_inventory;
 };
 
+// A copy that ran to its end with filler in it is not told as completed: its last message
+// says what it lacks.
+TEST(CopyEngine, ACopyWithFillerEndsIncompleteNotCompleted) {
+    for (const std::set<std::uint64_t>& bad :
+         {std::set<std::uint64_t>{40}, std::set<std::uint64_t>{40, 77}}) {
+        auto medium = Numbered(100);
+        medium->badSectors = bad;
+        SectorSource sectors({}, MemoryFactory{kPath, medium});
+        ASSERT_TRUE(sectors.SelectImageFile(kPath).Ok());
+        TempDir dir;
+        StopControl stop;
+        RecordingEvents events;
+        events.stop = &stop;
+        RunCopyWorker(sectors, {CopyKind::kImage, kImageDriveId, 0, dir.File("copy.tw1"), 100},
+                      stop, events);
+        ASSERT_FALSE(events.messages.empty());
+        EXPECT_EQ(events.messages.back(),
+                  bad.size() == 1
+                      ? "Imaging Incomplete: 1 unreadable sector was written as filler"
+                      : "Imaging Incomplete: 2 unreadable sectors were written as filler");
+        EXPECT_EQ(events.workerResult, WorkerResult::kCompleted); // every pass ran
+    }
+}
+
 TEST_F(CopyDrives, CloneOntoALargerDriveLeavesTheRestAlone) {
     const std::string from = Make("small.img", 100, 0x11);
     const std::string to = Make("large.img", 200, 0xEE);

@@ -164,6 +164,8 @@ int RunSave(RecoverySession& session, const SaveRequest& request, CliContext& co
         context.err << "See " << (request.ftp ? "the report " : request.out + "/")
                     << summary.reportName << '\n';
     }
+    for (const std::string& name : summary.scriptNames)
+        context.err << "Restore script: " << (request.ftp ? "" : request.out + "/") << name << '\n';
     const bool whole =
         summary.partial == 0 && summary.failed == 0 && !summary.stopped && !summary.destinationFull;
     return whole ? kExitOk : kExitNotFound;

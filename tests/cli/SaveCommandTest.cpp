@@ -303,6 +303,66 @@ TEST(SaveCommand, RestoreScriptsRunNoCommandFromANameAndReachEveryItem) {
     }
 }
 
+// A volume whose top folder holds files named like the program's own report and scripts: the
+// program's are the ones under those names, and the volume's are saved beside them under
+// numbered names. A file the tree left out for its size fails the save and is named in the
+// report, escaped, and a name escapes make too long for a file name is cut to fit.
+TEST(SaveCommand, TheProgramsOwnFilesKeepTheirNamesAndEveryItemIsToldInTheReport) {
+    TempDir dir;
+    const fs::path source = dir.File("source");
+    const std::map<std::string, std::string> own = {
+        {"restore-ownership.sh", "echo the volume's own\n"},
+        {"restore-permissions.sh", "echo the volume's own\n"},
+        {"twl-save-report.txt", "the volume's report\n"},
+    };
+    for (const auto& [name, text] : own)
+        WriteFile(source / name, text);
+    WriteFile(source / std::string(255, 'Q'), "long\n");
+    WriteFile(source / "newXline", std::string(2048, 'h'));
+    const std::string image = dir.File("fs.img");
+    ASSERT_EQ(fixtures::RunShell("E2FSPROGS_FAKE_TIME=1700000000 mke2fs -q -F -t ext2 -b 1024 -O "
+                                 "^dir_index -d " +
+                                 source.string() + " " + image +
+                                 " 2048 >/dev/null 2>&1 && debugfs -w -R 'sif /newXline size "
+                                 "0x10000000000' " +
+                                 image + " >/dev/null 2>&1"),
+              0);
+    RenameInImage(image, std::string(255, 'Q'), std::string(255, '/'));
+    RenameInImage(image, "newXline", "new\nline");
+    const fs::path out = dir.File("out");
+    const auto run = RunTwl({"save", image, "--out", out.string(), "--scripts"});
+    EXPECT_EQ(run.status, 1) << run.err; // the file left out is not saved
+    for (const auto& [name, text] : own) {
+        EXPECT_NE(ReadFileText(out / name), text) << name;
+        const std::string numbered =
+            fs::path(name).stem().string() + " (2)" + fs::path(name).extension().string();
+        EXPECT_EQ(ReadFileText(out / numbered), text) << numbered;
+    }
+    EXPECT_EQ(ReadFileText(out / "restore-ownership.sh").rfind("#!/bin/sh", 0), 0u);
+    for (const char* script : {"restore-permissions.sh", "restore-ownership.sh"})
+        EXPECT_NE(run.err.find("Restore script: " + (out / script).string() + "\n"),
+                  std::string::npos)
+            << run.err;
+    std::string longName;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().filename().string().rfind("%2F%2F", 0) == 0)
+            longName = entry.path().filename().string();
+    }
+    EXPECT_LE(longName.size(), 255u);
+    EXPECT_EQ(ReadFileText(out / longName), "long\n") << longName;
+    const std::string report = ReadFileText(out / "twl-save-report.txt");
+    EXPECT_NE(report.find("renamed: ./restore-ownership.sh was saved as ./restore-ownership "
+                          "(2).sh"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("failed: ./new\\nline (left out of the tree: its size is larger than "
+                          "the volume)"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("new\nline"), std::string::npos) << report;
+    EXPECT_NE(report.find("was saved as ./" + longName), std::string::npos) << report;
+}
+
 TEST(SaveCommand, TheSourceIsNeverADestinationAndPathsMustExist) {
     TempDir dir;
     const fs::path source = dir.File("source");

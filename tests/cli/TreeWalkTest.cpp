@@ -109,10 +109,10 @@ TEST(TreeWalk, AFileWithACorruptSizeIsNamedOnStderrAndTheRestIsListed) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find("/dir/big\t"), std::string::npos);
     EXPECT_NE(run.out.find("/dir/ok\t"), std::string::npos);
-    EXPECT_NE(run.err.find("File left out, its size is larger than the volume: D:\\$TW\\dir\\big"),
+    EXPECT_NE(run.err.find("File left out, its size is larger than the volume: /dir/big "),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("1 files left out for damage"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 file left out for damage"), std::string::npos) << run.err;
 }
 
 TEST(TreeWalk, ADamagedRecordHidesTheRestOfItsBlockOnly) {
@@ -146,8 +146,7 @@ TEST(TreeWalk, ADamagedRecordHidesTheRestOfItsBlockOnly) {
     }
     EXPECT_GT(blocks.size(), 1u);
     EXPECT_LT(lost, names.size() / 2);
-    EXPECT_NE(run.err.find("Damaged folder records passed over in D:\\$TW\\many"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("Damaged folder records passed over in /many "), std::string::npos)
         << run.err;
 }
 

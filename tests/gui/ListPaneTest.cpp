@@ -226,7 +226,7 @@ void ListPaneTest::EachKindOfItemHasItsOwnPicture() {
     QCOMPARE(list.rowCount(), 1);
     QVERIFY(Draws(list.index(0, 0).data(Qt::DecorationRole), "folder-lost"));
     // The orphan's ".." still names the root folder: its tooltip says where it came from.
-    QVERIFY2(list.index(0, 0).data(Qt::ToolTipRole).toString().endsWith("\ncame from D:\\$TW"),
+    QVERIFY2(list.index(0, 0).data(Qt::ToolTipRole).toString().endsWith("\ncame from /"),
              qPrintable(list.index(0, 0).data(Qt::ToolTipRole).toString()));
 
     // For people to look at: the volume after Turbo Scan, with marks, in build/.

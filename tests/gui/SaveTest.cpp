@@ -79,13 +79,19 @@ private slots:
 };
 
 void SaveTest::SaveAllToALocalFolderKeepsEveryByteAndWritesTheScripts() {
-    SaveFrame save;
+    // The volume holds a script of its own named like the program's.
+    fixtures::TempDir extra;
+    std::ofstream(extra.File("own.sh")) << "echo the volume's own\n";
+    SaveFrame save("write " + extra.File("own.sh") + " " + kOwnershipScript + "\n");
     const std::string out = save.dir.File("out");
     save.Save(false, [&](SaveDialog& dialog) { dialog.ChooseFolder(QString::fromStdString(out)); });
     for (const char* file : {"docs/a.txt", "docs/big.bin", "top.txt"})
         QVERIFY2(SameFile(save.src + "/" + file, out + "/" + file), file);
     QVERIFY(fs::exists(out + "/" + kPermissionScript));
-    QVERIFY(fs::exists(out + "/" + kOwnershipScript));
+    QVERIFY(SameFile(extra.File("own.sh"), out + "/restore-ownership (2).sh"));
+    QCOMPARE(fixtures::ReadFileText(out + "/" + kOwnershipScript).rfind("#!/bin/sh", 0), 0u);
+    QVERIFY(save.frame->Prompts().Shown().back().contains(
+        "The script restore-ownership.sh was written beside the saved files."));
     const std::vector<ProcessLogEntry> rows = save.frame->Log().Rows();
     QVERIFY(std::any_of(rows.begin(), rows.end(), [](const ProcessLogEntry& row) {
         return row.processName == "Saving Files Completed";

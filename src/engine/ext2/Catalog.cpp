@@ -18,6 +18,7 @@ void Catalog::Clear() {
     m_quiet = {};
     m_slackNames = {};
     m_lostFolderParents = {};
+    m_leftOut = {};
     AddNode({}); // the root anchor
 }
 

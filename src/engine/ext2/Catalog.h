@@ -166,6 +166,20 @@ public:
         return m_lostFolderParents;
     }
     std::vector<SlackName>& SlackNames() { return m_slackNames; }
+    // Files the tree walk listed but left out for damage (a size their blocks cannot hold),
+    // so that a save of their folder counts and names them. At most kMostLeftOut are kept;
+    // cleared with the catalogue, not kept in scan information.
+    struct LeftOutFile {
+        NodeId folder = kNoNode;
+        std::string name;
+        std::string why;
+    };
+    void NoteLeftOut(LeftOutFile file) {
+        if (m_leftOut.size() < kMostLeftOut)
+            m_leftOut.push_back(std::move(file));
+    }
+    const std::vector<LeftOutFile>& LeftOutFiles() const { return m_leftOut; }
+    static constexpr std::size_t kMostLeftOut = std::size_t{1} << 20;
 
     // Bytes held by nodes and names, for the memory figures.
     std::size_t MemoryBytes() const;
@@ -191,6 +205,7 @@ private:
     std::vector<bool> m_quiet; // by inode number
     std::vector<SlackName> m_slackNames;
     std::unordered_map<NodeId, std::uint32_t> m_lostFolderParents;
+    std::vector<LeftOutFile> m_leftOut;
 };
 
 // Runs `work`, which adds to a catalogue; returns "" when it ended by itself, or why it ended

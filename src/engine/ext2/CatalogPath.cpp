@@ -9,17 +9,18 @@ namespace twl {
 
 namespace {
 
-// kRootPath and, for each folder from the root level down to `folder`, a backslash and
+// `root` and, for each folder from the root level down to `folder`, `separator` and
 // shown(its name).
 template <typename Shown>
-std::string JoinPath(const Catalog& catalog, NodeId folder, Shown shown) {
+std::string JoinPath(const Catalog& catalog, NodeId folder, std::string root, char separator,
+                     Shown shown) {
     std::vector<NodeId> chain; // from `folder` up to the root anchor, which is left out
     for (NodeId id = folder; id != kRootAnchor && chain.size() < catalog.NodeCount();
          id = catalog.Node(id).parent)
         chain.push_back(id);
-    std::string path = kRootPath;
+    std::string path = std::move(root);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        path += '\\';
+        path += separator;
         path += shown(catalog.Name(*it));
     }
     return path;
@@ -28,11 +29,16 @@ std::string JoinPath(const Catalog& catalog, NodeId folder, Shown shown) {
 } // namespace
 
 std::string FolderPath(const Catalog& catalog, NodeId folder) {
-    return JoinPath(catalog, folder, [](std::string_view name) { return name; });
+    return JoinPath(catalog, folder, kRootPath, '\\', [](std::string_view name) { return name; });
 }
 
-std::string ShownPath(const Catalog& catalog, NodeId folder) {
-    return JoinPath(catalog, folder, [](std::string_view name) { return EscapeBytes(name); });
+std::string ShownPath(const Catalog& catalog, NodeId folder, std::string_view name) {
+    std::string path =
+        JoinPath(catalog, folder, "", '/', [](std::string_view part) { return EscapeBytes(part); });
+    if (!name.empty() || path.empty())
+        path += '/';
+    AppendEscaped(path, name);
+    return path;
 }
 
 bool IsFolderPath(const Catalog& catalog, NodeId folder, std::string_view text) {

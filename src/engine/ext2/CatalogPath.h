@@ -18,8 +18,10 @@ inline constexpr char kRootPath[] = "D:\\$TW";
 // its name. A parent chain longer than the catalogue (damage) is cut there.
 std::string FolderPath(const Catalog& catalog, NodeId folder);
 
-// The same with every name escaped as EscapeBytes does, for one line of a log.
-std::string ShownPath(const Catalog& catalog, NodeId folder);
+// The path of `folder` as a user reads it, from the volume's root: "/" for the root anchor,
+// else "/a/b", and with `name` given, the path of that name inside the folder. Every name is
+// escaped as EscapeBytes does, for one line of a log or a message.
+std::string ShownPath(const Catalog& catalog, NodeId folder, std::string_view name = {});
 
 // Whether `text` is the path of `folder`, compared from its end up the parent chain, in time
 // linear in the length of `text`.

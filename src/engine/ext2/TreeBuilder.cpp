@@ -360,7 +360,9 @@ void TreeBuilder::ReportFindings() {
                 m_firstWalkedAgain,
             LogIcon::kInformation);
     if (m_leftOut != 0)
-        Log(std::to_string(m_leftOut) + " files left out for damage", LogIcon::kError);
+        Log(std::to_string(m_leftOut) + (m_leftOut == 1 ? " file" : " files") +
+                " left out for damage",
+            LogIcon::kError);
     m_walkedAgain = m_leftOut = 0;
     m_firstWalkedAgain.clear();
 }
@@ -426,9 +428,9 @@ NodeId TreeBuilder::MakeEntryNode(NodeId folder, const ListedEntry& entry,
                               ? "its size is larger than the volume"
                               : "its size is larger than its blocks hold";
         ++m_leftOut;
-        Log("File left out, " + std::string(why) + ": " + ShownPath(m_catalog, folder) + "\\" +
-                EscapeBytes(entry.name),
+        Log("File left out, " + std::string(why) + ": " + ShownPath(m_catalog, folder, entry.name),
             LogIcon::kError);
+        m_catalog.NoteLeftOut({folder, std::string(entry.name), why});
         return kNoNode;
     }
     const NodeId id = AddEntryNode(entry, judged);

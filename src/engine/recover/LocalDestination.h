@@ -8,7 +8,6 @@
 
 #include "core/Status.h"
 #include "recover/SaveDestination.h"
-#include "recover/UniqueName.h"
 #include "recover/WriteBehind.h"
 
 #include <string>
@@ -73,7 +72,6 @@ private:
     std::vector<Folder> m_folders; // by handle; 0 is the top folder, always open
     std::vector<int> m_open;       // handles held open, the top folder not counted
     std::uint64_t m_clock = 0;
-    UniqueNames m_names;
     std::vector<Waiting> m_waiting; // files left to m_behind, in the order given
     // Folders finished while files of theirs were waiting: given their times at Flush.
     std::vector<std::pair<int, ItemTimes>> m_finishing;

@@ -21,6 +21,7 @@ void SaveFile::WriteHeld(HeldBytes held, ByteCount size, const ItemTimes& times,
 MadeItem SaveDestination::WriteTextFile(const std::string& name, const std::string& text,
                                         bool executable) {
     MadeItem made;
+    m_names.LetGo(Root(), name);
     const std::unique_ptr<SaveFile> file = MakeFile(Root(), name, made);
     if (!file)
         return made;

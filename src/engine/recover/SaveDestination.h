@@ -6,6 +6,7 @@
 
 #include "core/ByteCodec.h"
 #include "core/Types.h"
+#include "recover/UniqueName.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,13 +81,19 @@ public:
     // Waits for the files whose writing was left for later (SaveFile::WriteHeld) and reports
     // how each came out.
     virtual void Flush() {}
+    // Keeps `name` in the top folder for a text file the program writes there later: no item
+    // made before takes it, so the report and the scripts are found under the names the user
+    // was told, whatever the saved volume holds.
+    void KeepTopName(const std::string& name) { m_names.Keep(Root(), name); }
     // Writes a small text file (report, scripts) into the top folder, through MakeFile: all
-    // of it, or (the file abandoned) nothing.
+    // of it, or (the file abandoned) nothing. A name kept for it is its own.
     MadeItem WriteTextFile(const std::string& name, const std::string& text, bool executable);
 
 protected:
     // Lets a script written by WriteTextFile be run; nothing where files have no such bit.
     virtual void MakeExecutable(const std::string& /*name*/) {}
+
+    UniqueNames m_names; // every item a destination makes is named through it
 };
 
 } // namespace twl

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace twl {
 namespace {
@@ -51,6 +52,20 @@ struct Extent {
     std::uint64_t count = 0;
 };
 
+// Adds one data block at `logical` to the file's runs: to the last, when it goes on from it on
+// the file and on the disk.
+void AddToExtents(std::vector<Extent>& extents, std::uint64_t logical, BlockNo block) {
+    if (!extents.empty()) {
+        Extent& last = extents.back();
+        if (last.logical + last.count == logical &&
+            std::uint64_t{last.block} + last.count == block) {
+            ++last.count;
+            return;
+        }
+    }
+    extents.push_back({logical, block, 1});
+}
+
 // What the report and the scripts need of a file whose data was given to the destination,
 // once it is known how writing it came out.
 struct SavedFile {
@@ -80,6 +95,9 @@ public:
                 m_progress.bytesTotal += node.size;
             }
         }
+        const std::vector<Catalog::LeftOutFile>& leftOut = m_catalog.LeftOutFiles();
+        for (std::size_t i = 0; i < leftOut.size(); ++i)
+            m_leftOut[leftOut[i].folder].push_back(i);
     }
 
     SaveSummary Run();
@@ -110,9 +128,13 @@ private:
     ItemTimes TimesOf(NodeId id);
     InodeRead InodeOf(NodeId id);
     std::string PathOf(std::string_view name) const { return m_path + "/" + std::string(name); }
+    // A path as the report shows it: escaped, so that no byte of a name from the medium
+    // reaches the report as it stands.
+    std::string ShownPathOf(std::string_view name) const { return EscapeBytes(PathOf(name)); }
     std::string SafeName(NodeId id) const { return SafeComponent(m_catalog.Name(id)); }
-    // The node's path as the report shows it: its own name escaped, in the saved folder.
-    std::string Shown(NodeId id) const { return PathOf(EscapeBytes(m_catalog.Name(id))); }
+    // The node's path as the report shows it: its name as the catalogue has it, in the saved
+    // folder.
+    std::string Shown(NodeId id) const { return ShownPathOf(m_catalog.Name(id)); }
     void NoteName(NodeId id, const MadeItem& made);
     void Failed(NodeId id, int error, const std::string& detail = {});
     void FailedAt(std::size_t item, const std::string& shown, int error, const std::string& detail);
@@ -120,6 +142,8 @@ private:
     void Problem(std::size_t item, std::string line) {
         m_problems.emplace_back(item, std::move(line));
     }
+    void FailLeftOut(NodeId folder);
+    void WriteScript(const char* name, const std::string& text);
     void WriteAfterwards();
 
     VolumeReader& m_reader;
@@ -140,11 +164,20 @@ private:
     std::string m_path = "."; // of the folder being filled, as saved
     int m_scriptFolder = RestoreScripts::kTop;
     std::optional<JournalVersionFinder> m_journal; // made when a file from it is first saved
+    // The catalogue's files left out for damage, by folder.
+    std::unordered_map<NodeId, std::vector<std::size_t>> m_leftOut;
 };
 
 SaveSummary Saver::Run() {
+    // The program's own files are found under the names the user was told, also when the
+    // volume's top folder holds items of those names (a restore script of its own, say):
+    // those are saved under numbered names instead.
+    for (const char* name : {kReportName, kPermissionScript, kOwnershipScript})
+        m_destination.KeepTopName(name);
     std::vector<Frame> stack{{kRootAnchor, m_catalog.Node(kRootAnchor).first_child,
                               m_destination.Root(), 1, RestoreScripts::kTop}};
+    if (!m_options.checkedOnly)
+        FailLeftOut(kRootAnchor);
     while (!stack.empty() && !m_summary.destinationFull) {
         Frame& top = stack.back();
         if (top.next == kNoNode) {
@@ -221,6 +254,21 @@ void Saver::SaveFolder(NodeId id, std::vector<Frame>& stack) {
         m_scripts.AddFolder(m_scriptFolder, made.name, node, m_picks[id] == Pick::kSave);
     m_path = path;
     stack.push_back({id, node.first_child, made.handle, m_path.size(), scriptFolder});
+    if (m_picks[id] == Pick::kSave)
+        FailLeftOut(id);
+}
+
+// The files of a saved folder that the tree walk left out for damage: not saved, so failed,
+// and named in the report.
+void Saver::FailLeftOut(NodeId folder) {
+    const auto it = m_leftOut.find(folder);
+    if (it == m_leftOut.end())
+        return;
+    for (const std::size_t i : it->second) {
+        const Catalog::LeftOutFile& file = m_catalog.LeftOutFiles()[i];
+        ++m_summary.failed;
+        Problem("failed: " + ShownPathOf(file.name) + " (left out of the tree: " + file.why + ")");
+    }
 }
 
 ItemTimes Saver::TimesOf(NodeId id) {
@@ -254,7 +302,7 @@ void Saver::NoteName(NodeId id, const MadeItem& made) {
     if (made.name == m_catalog.Name(id))
         return;
     ++m_summary.renamed;
-    Problem("renamed: " + Shown(id) + " was saved as " + PathOf(made.name) +
+    Problem("renamed: " + Shown(id) + " was saved as " + ShownPathOf(made.name) +
             " (the name was taken, or cannot be a file name as it stands)");
 }
 
@@ -304,28 +352,24 @@ void Saver::SaveFileData(NodeId id, int parent) {
     // Map blocks that cannot be read hide data as surely as data blocks that cannot.
     const std::uint64_t unreadableBefore = m_reader.Source().UnreadableSectors();
     std::vector<Extent> extents;
-    const BlockMapSurvey survey = m_reader.ForEachMappedBlock(
-        inode, (size + blockSize - 1) / blockSize,
-        [&](std::uint64_t logical, BlockNo block) {
-            if (!extents.empty()) {
-                Extent& last = extents.back();
-                if (last.logical + last.count == logical &&
-                    std::uint64_t{last.block} + last.count == block) {
-                    ++last.count; // the run goes on, on the file and on the disk
-                    return;
-                }
-            }
-            extents.push_back({logical, block, 1});
-        },
-        nullptr, /*capAtVolume=*/false); // a sparse file may reach past the volume's size
-    SavedFile saved{id,   m_item,   made.name, PathOf(made.name), Shown(id), m_scriptFolder,
+    std::uint64_t unmappable = 0; // blocks the damaged map leaves unknown: written as zeros
+    // Not capped at the volume's size: a sparse file may reach past it.
+    const BlockMapSurvey survey = m_reader.ForEachFileBlock(
+        inode, (size + blockSize - 1) / blockSize, [&](const FileBlock& at) {
+            if (at.step == BlockStep::kOutside || at.step == BlockStep::kBadMap)
+                unmappable += at.count;
+            if (at.step == BlockStep::kData)
+                AddToExtents(extents, at.logical, at.block);
+            return WalkOn::kGoOn;
+        });
+    SavedFile saved{id,   m_item,   made.name, ShownPathOf(made.name), Shown(id), m_scriptFolder,
                     size, recorded, 0,         survey.mapLoop};
     const ItemTimes times{InodeView{inode}.i_atime(), node.mtime};
     const auto unreadableBlocks = [&] {
         return (m_reader.Source().UnreadableSectors() - unreadableBefore +
                 m_reader.Volume().sectorsPerBlock - 1) /
                    m_reader.Volume().sectorsPerBlock +
-               survey.outOfRangePointers;
+               unmappable;
     };
     std::uint64_t mapped = 0;
     for (const Extent& extent : extents)
@@ -379,7 +423,8 @@ void Saver::Account(const SavedFile& saved, int error, const std::string& detail
                 "written as zeros)");
     } else if (saved.unreadable != 0) {
         partial("partial: " + saved.path + " (" + std::to_string(saved.unreadable) +
-                " unreadable blocks written as zeros)");
+                (saved.unreadable == 1 ? " unreadable block" : " unreadable blocks") +
+                " written as zeros)");
     } else {
         ++m_summary.files;
     }
@@ -440,7 +485,7 @@ void Saver::SaveInlineData(NodeId id, SaveFile& file, const MadeItem& made,
     m_scripts.AddFile(m_scriptFolder, made.name, node);
     if (held < size) {
         ++m_summary.partial;
-        Problem("partial: " + PathOf(made.name) + " (recorded size " + std::to_string(size) +
+        Problem("partial: " + ShownPathOf(made.name) + " (recorded size " + std::to_string(size) +
                 " bytes, its inode holds " + std::to_string(held) + ")");
         return;
     }
@@ -516,6 +561,20 @@ std::string Saver::FirstBlockText(const InodeRecord& inode, std::uint64_t size) 
     return text;
 }
 
+// A restore script into the top folder: its name is told in the summary, or its failure in
+// the report.
+void Saver::WriteScript(const char* name, const std::string& text) {
+    const MadeItem made = m_destination.WriteTextFile(name, text, true);
+    if (made.error == 0) {
+        m_summary.scriptNames.push_back(made.name);
+        return;
+    }
+    ++m_summary.failed;
+    m_summary.problems.push_back("failed: ./" + std::string(name) + " (" +
+                                 (made.detail.empty() ? std::strerror(made.error) : made.detail) +
+                                 ")");
+}
+
 void Saver::WriteAfterwards() {
     if (m_summary.destinationFull)
         Problem("stopped: the destination is full; what was written before stays");
@@ -524,9 +583,9 @@ void Saver::WriteAfterwards() {
     for (auto& [item, line] : m_problems)
         m_summary.problems.push_back(std::move(line));
     if (m_options.permissionScript)
-        m_destination.WriteTextFile(kPermissionScript, m_scripts.PermissionScript(), true);
+        WriteScript(kPermissionScript, m_scripts.PermissionScript());
     if (m_options.ownershipScript)
-        m_destination.WriteTextFile(kOwnershipScript, m_scripts.OwnershipScript(), true);
+        WriteScript(kOwnershipScript, m_scripts.OwnershipScript());
     if (m_options.keepScripts) {
         m_summary.permissionScript = m_scripts.PermissionScript();
         m_summary.ownershipScript = m_scripts.OwnershipScript();

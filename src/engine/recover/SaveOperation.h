@@ -41,6 +41,8 @@ struct SaveSummary {
     bool destinationFull = false;
     std::vector<std::string> problems; // the report's lines
     std::string reportName;            // the report's name in the destination; "" if unwritten
+    // The restore scripts written into the top folder, by their names there.
+    std::vector<std::string> scriptNames;
     // With keepScripts: the scripts' texts, to be written after the save when the user wants.
     std::string permissionScript;
     std::string ownershipScript;

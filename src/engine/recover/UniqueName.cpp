@@ -13,7 +13,10 @@ constexpr unsigned kMaxNumbered = 10000;
 
 } // namespace
 
-UniqueNames::Outcome UniqueNames::Find(int folder, const std::string& name, const Make& make) {
+UniqueNames::Outcome UniqueNames::Find(int folder, const std::string& name, const Make& tryName) {
+    const auto make = [&](const std::string& tried) {
+        return Kept(folder, tried) ? EEXIST : tryName(tried);
+    };
     Outcome outcome{name, make(name)};
     if (outcome.error != EEXIST)
         return outcome;
@@ -30,6 +33,16 @@ UniqueNames::Outcome UniqueNames::Find(int folder, const std::string& name, cons
     }
     last = first + kMaxNumbered - 1;
     return outcome;
+}
+
+void UniqueNames::LetGo(int folder, const std::string& name) {
+    if (const auto it = m_kept.find(folder); it != m_kept.end())
+        it->second.erase(name);
+}
+
+bool UniqueNames::Kept(int folder, const std::string& name) const {
+    const auto it = m_kept.find(folder);
+    return it != m_kept.end() && it->second.contains(name);
 }
 
 } // namespace twl

@@ -3,9 +3,12 @@
 // Free names for the items made in a folder: the asked name, else "name (2)", "name (3)", ...
 // Each folder remembers, per asked name, the last number it gave out, so that many items
 // asking for one name cost a try or two each, not one try per item that came before.
+// Names kept for the program's own files (the report, the restore scripts) are never given
+// to another item, whatever the medium calls it.
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -25,8 +28,16 @@ public:
     // The folder is finished: what it remembered goes.
     void Forget(int folder) { m_last.erase(folder); }
 
+    // Keeps `name` in `folder` for the program's own file: Find treats it as taken until it
+    // is let go, just before the program makes that file.
+    void Keep(int folder, const std::string& name) { m_kept[folder].insert(name); }
+    void LetGo(int folder, const std::string& name);
+
 private:
+    bool Kept(int folder, const std::string& name) const;
+
     std::map<int, std::unordered_map<std::string, unsigned>> m_last;
+    std::map<int, std::set<std::string>> m_kept;
 };
 
 } // namespace twl

@@ -190,6 +190,7 @@ private:
     // The destination of a save, opened; null (the user told why) when it cannot be used.
     std::unique_ptr<SaveDestination> OpenSaveDestination();
     void OnSaveDone();
+    QString WriteScript(const char* name, const std::string& text);
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
     void LogNow(const std::string& process, const std::string& description, int icon,
                 const std::string& time);

@@ -13,6 +13,8 @@
 #include "session/SaveRefusal.h"
 
 #include <QFile>
+#include <QStringList>
+#include <cstring>
 
 namespace twl::gui {
 namespace {
@@ -92,12 +94,26 @@ void MainFrame::OnSaveDone() {
                 " beside the saved files lists every item not saved whole.";
     AfterSaveDialog after(text, this);
     if (m_prompter.RunDialog(after) == QDialog::Accepted) {
+        QStringList written;
         if (after.PermissionScript())
-            m_saveTo->WriteTextFile(kPermissionScript, summary.permissionScript, true);
+            written << WriteScript(kPermissionScript, summary.permissionScript);
         if (after.OwnershipScript())
-            m_saveTo->WriteTextFile(kOwnershipScript, summary.ownershipScript, true);
+            written << WriteScript(kOwnershipScript, summary.ownershipScript);
+        if (!written.isEmpty())
+            m_prompter.Tell(QMessageBox::Information, kCaption, written.join('\n'));
     }
     m_saveTo.reset();
+}
+
+// Writes a restore script beside the saved files; says under which name, or why not.
+QString MainFrame::WriteScript(const char* name, const std::string& text) {
+    const MadeItem made = m_saveTo->WriteTextFile(name, text, true);
+    if (made.error != 0)
+        return QString("The script %1 could not be written: %2")
+            .arg(name, QString::fromStdString(made.detail.empty() ? std::strerror(made.error)
+                                                                  : made.detail));
+    return QString("The script %1 was written beside the saved files.")
+        .arg(QString::fromStdString(made.name));
 }
 
 } // namespace twl::gui

@@ -402,7 +402,7 @@ TEST(TreeBuilder, AFolderInodeIsWalkedOnceAndLaterEntriesNamingItAreOnlyListed) 
     EXPECT_EQ(walk.events.rows,
               std::vector<std::string>{"Tree Creation: 4 folder entries name a folder listed "
                                        "already and were not walked again; the first: "
-                                       "D:\\$TW\\sub\\inner\\root"});
+                                       "/sub/inner/root"});
 }
 
 TEST(TreeBuilder, FoldersEnteredTwicePerLevelMakeNodesLinearInDepth) {
@@ -547,7 +547,7 @@ TEST(TreeBuilder, ADamagedRecordEndsItsBlockOnlyAndTheLogNamesTheFolder) {
         EXPECT_EQ(walk.Children(walk.IdOf("many")), expected) << c.name;
         EXPECT_EQ(walk.events.rows, std::vector<std::string>{"Tree Creation: Damaged folder "
                                                              "records passed over in "
-                                                             "D:\\$TW\\many"})
+                                                             "/many"})
             << c.name;
     }
 }
@@ -577,11 +577,17 @@ TEST(TreeBuilder, AFileLeftOutForDamageIsCountedAndNamedInTheLog) {
     EXPECT_EQ(walk.events.rows,
               (std::vector<std::string>{
                   "Tree Creation: File left out, its size is larger than the volume: "
-                  "D:\\$TW\\sub\\huge\\nname",
+                  "/sub/huge\\nname",
                   "Tree Creation: File left out, its size is larger than its blocks hold: "
-                  "D:\\$TW\\sub\\cut",
+                  "/sub/cut",
                   "Tree Creation: 2 files left out for damage"}));
     EXPECT_EQ(walk.events.done, WorkerResult::kCompleted);
+    // The catalogue keeps them for a save of their folder to name.
+    const auto& leftOut = walk.Catalogue().LeftOutFiles();
+    ASSERT_EQ(leftOut.size(), 2u);
+    EXPECT_EQ(leftOut[0].folder, walk.IdOf("sub"));
+    EXPECT_EQ(leftOut[0].name, "huge\nname");
+    EXPECT_EQ(leftOut[1].why, "its size is larger than its blocks hold");
 }
 
 TEST(TreeBuilder, AFullCatalogueEndsTheWorkKeepingWhatWasBuilt) {

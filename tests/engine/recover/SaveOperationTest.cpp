@@ -170,7 +170,7 @@ TEST_F(SavedVolume, UnreadableBlocksAreZerosAndMakeTheFilePartial) {
     EXPECT_EQ(data.substr(1024, 1024), std::string(1024, '\0'));
     EXPECT_EQ(data.substr(2048), std::string(5000 - 2048, 'c'));
     EXPECT_NE(destination.files[std::string("./") + kReportName].find(
-                  "partial: ./c.txt (1 unreadable blocks"),
+                  "partial: ./c.txt (1 unreadable block written as zeros)"),
               std::string::npos)
         << destination.files[std::string("./") + kReportName];
 }
@@ -228,6 +228,33 @@ TEST(SaveOperation, AnUnreadableMapBlockMakesTheFilePartial) {
     EXPECT_EQ(destination.files["./big.bin"].substr(0, 12 * 1024), std::string(12 * 1024, 'b'));
     EXPECT_NE(destination.files[std::string("./") + kReportName].find("partial: ./big.bin"),
               std::string::npos);
+}
+
+// A file whose extent root is damaged has none of its blocks mapped: every one of them is
+// written as zeros and counted, not the one damaged pointer.
+TEST(SaveOperation, ADamagedExtentRootCountsEveryBlockItLeavesAsZeros) {
+    fixtures::TempDir dir;
+    const std::filesystem::path src = dir.File("src");
+    std::filesystem::create_directories(src);
+    std::ofstream(src / "big.bin") << std::string(300 * 1024, 'b');
+    const std::string image = dir.File("fs.img");
+    ASSERT_EQ(fixtures::RunShell("mke2fs -q -F -t ext4 -b 1024 -d " + src.string() + " " + image +
+                                 " 2048 >/dev/null 2>&1 && debugfs -w -R 'sif /big.bin block[0] "
+                                 "0' " +
+                                 image + " >/dev/null 2>&1"),
+              0);
+    fixtures::BuiltVolume built(kPath, image);
+    ASSERT_TRUE(built.opened);
+    MemoryDestination destination;
+    RecordingEvents events;
+    const SaveSummary summary = SaveCatalogue(built.reader, built.catalog, destination,
+                                              {false, false, false}, built.stop, events);
+    EXPECT_EQ(summary.partial, 1u);
+    EXPECT_EQ(destination.files["./big.bin"], std::string(300 * 1024, '\0'));
+    EXPECT_NE(destination.files[std::string("./") + kReportName].find(
+                  "partial: ./big.bin (300 unreadable blocks written as zeros)"),
+              std::string::npos)
+        << destination.files[std::string("./") + kReportName];
 }
 
 // A double indirect pointer naming the single indirect block makes the map loop: the walk ends

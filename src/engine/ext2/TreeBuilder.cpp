@@ -148,8 +148,16 @@ void TreeBuilder::ListFolder(NodeId folder, InodeNo n) {
     if (!IsPlausibleInode(directory, volume.sb))
         return;
     const FolderData data = m_reader.ReadFolderData(n, directory, kMaxDirectoryBytes);
+    ReportRepeatedBlocks(folder, data);
     if (!data.bytes.empty())
         m_catalog.AttachChildList(folder, ListDirectory(folder, data.bytes, data.length));
+}
+
+void TreeBuilder::ReportRepeatedBlocks(NodeId folder, const FolderData& data) {
+    if (data.repeatedBlocks != 0)
+        Log("The map of " + ShownPath(m_catalog, folder) + " names blocks more than once; " +
+                std::to_string(data.repeatedBlocks) + " repeats passed over",
+            LogIcon::kError);
 }
 
 NodeId TreeBuilder::ListDirectory(NodeId folder, ConstBytes data, std::uint64_t length) {

@@ -109,6 +109,10 @@ public:
     NodeId ListEntries(NodeId folder, ConstBytes data, std::uint64_t length, std::uint64_t offset,
                        InodeNo lowest, const EntryRules& rules);
 
+    // Names `folder` in the process log when its map named blocks more than once (`data` as
+    // VolumeReader::ReadFolderData read it, each block once). One row per folder.
+    void ReportRepeatedBlocks(NodeId folder, const FolderData& data);
+
     // Entries found as a percent of the inodes in use (of all inodes after a backup
     // superblock, whose free counts are stale), 0 to 100.
     int Percent() const;

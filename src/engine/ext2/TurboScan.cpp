@@ -520,6 +520,7 @@ void TurboScan::TryLostFolder(InodeNo inode, const InodeRecord& record) {
     node.inode = inode;
     node.mtime = InodeView{record}.i_mtime();
     AppendChild(m_lostFolders, m_lostFoldersTail, folder);
+    m_builder.ReportRepeatedBlocks(folder, folderData);
     m_catalog.NoteLostFolderParent(folder, Le32(data, 12)); // its "..", which the test above read
     m_catalog.AttachChildList(folder, ListLostFolder(folder, data, size));
     WalkLostFolder(folder);

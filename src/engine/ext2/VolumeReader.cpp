@@ -4,12 +4,36 @@
 #include "ext2/InlineData.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace twl {
 namespace {
 
 // A single inode is read with the 4 KiB of its table around it.
 constexpr std::uint64_t kAlignSectors = 8;
+
+// Keeps the first of each block number of `blocks`, in order, and returns how many later ones
+// it dropped. Sorted (block, place) pairs find the first place of each: the memory taken is
+// bounded by the list's length.
+std::uint64_t KeepFirstOfEachBlock(std::vector<BlockNo>& blocks) {
+    if (std::adjacent_find(blocks.begin(), blocks.end(), std::greater_equal<>{}) == blocks.end())
+        return 0; // ascending: no block twice, the usual case
+    std::vector<std::pair<BlockNo, std::size_t>> sorted(blocks.size());
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        sorted[k] = {blocks[k], k};
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<bool> first(blocks.size(), false);
+    for (std::size_t k = 0; k < sorted.size(); ++k)
+        first[sorted[k].second] = k == 0 || sorted[k].first != sorted[k - 1].first;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        if (first[k])
+            blocks[kept++] = blocks[k];
+    const std::uint64_t dropped = blocks.size() - kept;
+    blocks.resize(kept);
+    return dropped;
+}
 
 } // namespace
 
@@ -248,9 +272,11 @@ FolderData VolumeReader::ReadFolderData(InodeNo n, const InodeRecord& inode,
     folder.length = InodeView{inode}.i_size();
     // Blocks past i_size are never listed, so they are not read.
     const std::uint64_t blockSize = m_volume.BlockSize();
-    folder.bytes = ReadDataToFirstHole(
+    BlockList list = BuildBlockList(
         inode,
         static_cast<std::size_t>((std::min(folder.length, maxBytes) + blockSize - 1) / blockSize));
+    folder.repeatedBlocks = KeepFirstOfEachBlock(list.blocks);
+    folder.bytes = ReadBlockData(list);
     return folder;
 }
 
@@ -267,11 +293,6 @@ std::vector<std::uint8_t> VolumeReader::ReadInodeBody(InodeNo n) {
     m_source.ReadSectors(static_cast<SectorNo>(place.sector), span);
     std::copy_n(span.begin() + static_cast<std::ptrdiff_t>(place.offset), size, body.begin());
     return body;
-}
-
-std::vector<std::uint8_t> VolumeReader::ReadDataToFirstHole(const InodeRecord& inode,
-                                                            std::size_t maxBlocks) {
-    return ReadBlockData(BuildBlockList(inode, maxBlocks));
 }
 
 BlockMapSurvey VolumeReader::SurveyBlockMap(const InodeRecord& inode, StopControl* stop) {

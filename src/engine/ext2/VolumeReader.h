@@ -46,7 +46,8 @@ std::uint32_t UsedRecords(const GroupDescriptor& gd, const Ext2Volume& volume);
 
 struct FolderData {
     std::vector<std::uint8_t> bytes;
-    std::uint64_t length = 0; // the folder's length for its listing
+    std::uint64_t length = 0;         // the folder's length for its listing
+    std::uint64_t repeatedBlocks = 0; // blocks its map named again, passed over there
 };
 
 class VolumeReader {
@@ -91,12 +92,11 @@ public:
     // The blocks of `list`, in order, one block size each. Empty for an empty list.
     std::vector<std::uint8_t> ReadBlockData(const BlockList& list);
 
-    // How folders are read: the blocks of `inode` up to its first hole, at most maxBlocks,
-    // one block size each.
-    std::vector<std::uint8_t> ReadDataToFirstHole(const InodeRecord& inode, std::size_t maxBlocks);
-    // Folder `n` (record `inode`) as its listing reads it: its blocks up to i_size (at most
-    // maxBytes of them) and i_size; for a folder whose entries the inode holds itself (inline
-    // data), one block made of them (InlineData.h) and that block's size.
+    // Folder `n` (record `inode`) as its listing reads it: its blocks up to its first hole and
+    // i_size (at most maxBytes of them), each block once: a block the map names again is
+    // passed over there and counted, as a folder never holds a block twice; and i_size. For a
+    // folder whose entries the inode holds itself (inline data), one block made of them
+    // (InlineData.h) and that block's size.
     FolderData ReadFolderData(InodeNo n, const InodeRecord& inode, std::uint64_t maxBytes);
     // The whole record of inode n, the inode size long (zeros where it cannot be read): the
     // part past the first 128 bytes holds extra fields and extended attributes.

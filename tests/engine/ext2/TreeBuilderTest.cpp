@@ -499,6 +499,80 @@ TEST(TreeBuilder, AScanInformationFileStoresEveryHeadersPathAndReadsBackToTheSam
     EXPECT_EQ(fixtures::ReadFileBytes(third), odd);
 }
 
+// A folder never holds a block twice: a map naming its blocks again (one named 268 times made
+// a save write thousands of files) has each block listed once, by the tree walk and by Turbo
+// Scan's lost folders alike, and the process log names the folder once.
+TEST(TreeBuilder, AFolderMapNamingABlockAgainListsEachBlockOnceAndSaysSo) {
+    using Blocks = std::vector<fixtures::BlockNumber>;
+    struct Case {
+        const char* name;
+        std::function<Blocks(const Blocks& own)> map; // given the folder's own three blocks
+        bool lost;                                    // the folder is found by Turbo Scan
+    };
+    const Case cases[] = {
+        {"direct pointers naming blocks again, out of order",
+         [](const Blocks& b) { return Blocks{b[0], b[1], b[0], b[2], b[1], b[0]}; }, false},
+        {"the first block named 268 times, the others in the double indirect block",
+         [](const Blocks& b) {
+             Blocks map(268, b[0]);
+             map.insert(map.end(), {b[1], b[2]});
+             return map;
+         },
+         false},
+        {"the last block named on through the indirect block",
+         [](const Blocks& b) {
+             Blocks map = b;
+             map.resize(100, b[2]);
+             return map;
+         },
+         false},
+        {"a lost folder naming its first block again",
+         [](const Blocks& b) {
+             return Blocks{b[0], b[0], b[1], b[0], b[2]};
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Ext2Options options;
+        options.inodesPerGroup = 128;
+        options.blocksPerGroup = 1024; // room for the largest map's size
+        Ext2Image image(options);
+        const InodeNo many = image.AddDirectory(2, "many");
+        std::vector<std::string> names;
+        for (int i = 0; i < 60; ++i) {
+            names.push_back("a-name-long-enough-to-fill-blocks-" + std::to_string(i));
+            image.AddFile(many, names.back(), kText);
+        }
+        InodeFields fields = image.ReadInode(many);
+        const Blocks own(fields.i_block.begin(), fields.i_block.begin() + 3);
+        ASSERT_EQ(fields.i_block[3], 0u) << c.name; // three blocks
+        const Blocks map = c.map(own);
+        fields.i_block = {};
+        image.MapBlocks(fields, map);
+        fields.i_size = static_cast<std::uint32_t>(map.size() * image.BlockSize());
+        image.WriteInode(many, fields);
+        if (c.lost)
+            image.WriteDirectory(2, {{2, ".", 2, {}, {}}, {2, "..", 2, {}, {}}});
+        Walk walk(image);
+        walk.Run();
+        NodeId folder = walk.IdOf("many");
+        std::string shown = "D:\\$TW\\many";
+        if (c.lost) {
+            ASSERT_TRUE(walk.RunTurbo()) << c.name;
+            const std::string lost = "Lost Folder" + std::to_string(many);
+            folder = walk.IdOf(lost, walk.IdOf("Lost Folders1"));
+            shown = "D:\\$TW\\Lost Folders1\\" + lost;
+        }
+        std::vector<std::string> expected = {"#" + shown};
+        expected.insert(expected.end(), names.begin(), names.end());
+        EXPECT_EQ(walk.Children(folder), expected) << c.name;
+        const std::string row = "The map of " + shown + " names blocks more than once; " +
+                                std::to_string(map.size() - 3) + " repeats passed over";
+        EXPECT_EQ(walk.events.RowsWith("names blocks more than once"), 1u) << c.name;
+        EXPECT_EQ(walk.events.RowsWith(row), 1u) << c.name;
+    }
+}
+
 TEST(TreeBuilder, ADamagedRecordEndsItsBlockOnlyAndTheLogNamesTheFolder) {
     struct Case {
         const char* name;

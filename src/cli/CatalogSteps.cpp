@@ -55,7 +55,8 @@ int OpenRequestedVolume(RecoverySession& session, const VolumeRequest& request, 
         return kExitUsage;
     }
     session.SetMode(request.mode);
-    const Discovery discovery = DiscoverVolumes(session, request.scan, context);
+    // The volume asked for is enough: a sweep does not go on past it.
+    const Discovery discovery = DiscoverVolumes(session, request.scan, context, request.volume);
     if (!discovery.error.empty()) {
         context.err << "twl " << command << ": " << discovery.error << '\n';
         return kExitUsage;

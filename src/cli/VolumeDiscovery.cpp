@@ -43,10 +43,12 @@ std::string ParseScanOptions(const ParsedArguments& args, ScanOptions& scan) {
     return {};
 }
 
-Discovery DiscoverVolumes(RecoverySession& session, const ScanOptions& scan, CliContext& context) {
+Discovery DiscoverVolumes(RecoverySession& session, const ScanOptions& scan, CliContext& context,
+                          std::size_t wanted) {
     VolumeSearch search(session.Mode(), scan.thorough ? ScanMode::kThorough : ScanMode::kQuick);
     search.start = scan.start;
     search.end = scan.end;
+    search.wanted = wanted;
     search.walked = [&](const WalkReport& walk) { ReportWalk(walk, context.err); };
     CliEvents events(context);
     session.ScanStop().Clear();

@@ -34,9 +34,11 @@ struct Discovery {
     std::string error;      // a scan range that does not fit the source ("" when sound)
 };
 
-// Fills the session's volume lists the way its mode says. Warnings, the sweep's finds and
-// its closing text go to context.err. With no volume listed, prints "No Logical Drives
-// found\nPlease use Scan for logical Drives" there.
-Discovery DiscoverVolumes(RecoverySession& session, const ScanOptions& scan, CliContext& context);
+// Fills the session's volume lists the way its mode says; a sweep ends once `wanted` rows
+// are listed (0: it sweeps its whole range). Warnings, the sweep's finds and its closing text
+// go to context.err. With no volume listed, prints "No Logical Drives found\nPlease use Scan
+// for logical Drives" there.
+Discovery DiscoverVolumes(RecoverySession& session, const ScanOptions& scan, CliContext& context,
+                          std::size_t wanted = 0);
 
 } // namespace twl::cli

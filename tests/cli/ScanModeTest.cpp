@@ -1,8 +1,10 @@
 #include "CliRunner.h"
+#include "fixtures/MemoryBlockReader.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TestDisks.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,41 @@ TEST_F(UnpartitionedDisk, ARangeNeedsThoroughAndWholeSectorNumbers) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(never));
+}
+
+// A source that begins with a file system is that file system, however large: a small volume
+// from sector 0 of a 3 TiB image (held sparsely in memory) is listed and walked in a few
+// reads, by the default mode and by a sweep asked for with the volume it is to open; neither
+// sweeps the terabytes after it.
+TEST(BareVolume, AHugeImageBeginningWithAFileSystemIsListedAndWalkedAtOnce) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("files"));
+    std::ofstream(dir.File("files/hello.txt")) << "hello\n";
+    ASSERT_EQ(fixtures::RunShell("E2FSPROGS_FAKE_TIME=1700000000 mke2fs -q -F -t ext2 -b 1024 "
+                                 "-L bare -d " +
+                                 dir.File("files") + " " + dir.File("fs.img") +
+                                 " 2048 >/dev/null 2>&1"),
+              0);
+    auto medium = std::make_shared<fixtures::MemoryMedium>();
+    medium->bytes = fixtures::ReadFileBytes(dir.File("fs.img"));
+    medium->reportedSize = std::uint64_t{3} << 40;
+    const std::string path = "/huge/disk.img";
+    struct Case {
+        std::vector<std::string> words;
+        std::string shown; // in what twl prints
+    };
+    const Case cases[] = {
+        {{"volumes", path}, "row\tstart\tsectors\tlabel\n1\t0\t4096\tbare\n"},
+        {{"tree", path}, "hello.txt"},
+        {{"tree", path, "--mode", "scan", "--volume", "1"}, "hello.txt"},
+    };
+    for (const Case& c : cases) {
+        medium->readOffsets.clear();
+        const auto run = RunTwl(c.words, std::nullopt, {}, fixtures::MemoryFactory{path, medium});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        EXPECT_LE(medium->readOffsets.size(), 64u) << c.words.back();
+    }
 }
 
 } // namespace

@@ -43,14 +43,15 @@ VolumeListing FindVolumes(RecoverySession& session, const VolumeSearch& search,
             ListVolumesFromTable(source, source.CurrentDriveId(), session.Lists());
         if (search.walked)
             search.walked(tables.walk);
-        sweep = tables.linuxFound == 0 && search.mode == ProcessingMode::kAuto;
+        sweep = tables.linuxFound == 0 && search.mode == ProcessingMode::kAuto &&
+                !ListVolumeAtStart(source, session.Lists(), session.ScanStop(), events);
     }
     if (sweep) {
         SectorRange range;
         listing.rangeError = SweepRange(source, search, range);
         if (listing.rangeError.empty())
             ScanWorker(source, session.Lists(), search.sweep, range.start, range.end,
-                       session.ScanStop(), events);
+                       session.ScanStop(), events, search.wanted);
     }
     listing.listed = ListedVolumeCount(session);
     return listing;

@@ -43,6 +43,9 @@ struct VolumeSearch {
     std::optional<std::uint64_t> end;
     // Told what the partition-table walk met, before any sweep begins.
     std::function<void(const WalkReport&)> walked;
+    // The rows the caller needs (the volume it opens): the sweep ends once that many volumes
+    // are listed. 0 lists every volume the sweep finds.
+    std::size_t wanted = 0;
 };
 
 struct VolumeListing {
@@ -52,9 +55,11 @@ struct VolumeListing {
 
 // Finds the volumes of the session's source: the mode becomes `search.mode`, the partition
 // tables are walked unless it is kScan, and the sweep runs for kScan, or for kAuto when the
-// tables hold no Linux partition. The sweep reports to `events` and polls the session's scan
-// stop as it finds it (a front end clears it before). A source with no sectors to sweep, or a
-// thorough range that does not fit it, gives `rangeError` and sweeps nothing.
+// tables hold no Linux partition and the source does not begin with a file system (one that
+// does is that file system: it is listed as the one volume at once, whatever the source's
+// size). The sweep reports to `events` and polls the session's scan stop as it finds it (a
+// front end clears it before). A source with no sectors to sweep, or a thorough range that
+// does not fit it, gives `rangeError` and sweeps nothing.
 VolumeListing FindVolumes(RecoverySession& session, const VolumeSearch& search,
                           EngineEvents& events);
 

@@ -71,12 +71,38 @@ ConstBytes LogicalVolumeScan::Window(std::uint64_t w, SectorNo end) {
     return m_span.Bytes().subspan((w - m_spanStart) * kSectorSize, windowBytes);
 }
 
-int LogicalVolumeScan::Sweep(std::uint64_t first, SectorNo end, bool thorough) {
+void LogicalVolumeScan::EmptySlots() {
     m_slots = {};
     m_count = 0;
     m_slotsFull = false;
+    m_wantedFound = false;
     m_spanStart = 0;
     m_spanSectors = 0;
+}
+
+bool LogicalVolumeScan::FindVolumeAtStart() {
+    EmptySlots();
+    constexpr std::uint64_t kPrimarySuperblock = 2; // byte 1024
+    std::uint64_t start = 0;
+    if (TryCandidate(kPrimarySuperblock, false, start) && start == 0)
+        return true;
+    EmptySlots();
+    return false;
+}
+
+// The rows PostProcess would list from the slots filled so far.
+std::size_t LogicalVolumeScan::ListedSoFar() const {
+    std::array<FoundSlot, kFoundSlots> slots = m_slots;
+    FoundVolumeList list;
+    ListSlots(slots, list);
+    return static_cast<std::size_t>(
+        std::count_if(list.entries.begin(), list.entries.end(), [](const FoundVolumeEntry& entry) {
+            return entry.type == kLinuxPartitionType && entry.size != 0;
+        }));
+}
+
+int LogicalVolumeScan::Sweep(std::uint64_t first, SectorNo end, bool thorough) {
+    EmptySlots();
     const std::uint64_t stopBefore = thorough ? 2 : 1; // the sweep runs while w < end - this
     for (std::uint64_t w = first;
          w + stopBefore < end && w <= kLastSector && !m_stop.ShouldStop();) {
@@ -91,6 +117,11 @@ int LogicalVolumeScan::Sweep(std::uint64_t first, SectorNo end, bool thorough) {
             const bool accepted = TryCandidate(c, thorough, start);
             if (m_slotsFull)
                 break;
+            if (accepted && m_wanted != 0 && ListedSoFar() >= m_wanted) {
+                m_wantedFound = true;
+                m_wantedFoundAt = static_cast<SectorNo>(c);
+                break;
+            }
             std::uint64_t next = WindowFloor(c);
             if (accepted && !thorough) {
                 // Skip the accepted file system; never step backwards.
@@ -136,16 +167,21 @@ bool LogicalVolumeScan::TryCandidate(std::uint64_t c, bool thorough, std::uint64
 }
 
 void LogicalVolumeScan::PostProcess(FoundVolumeList& list) {
+    ListSlots(m_slots, list);
+}
+
+void LogicalVolumeScan::ListSlots(std::array<FoundSlot, kFoundSlots>& slots,
+                                  FoundVolumeList& list) {
     for (std::size_t i = 0; i < kFoundSlots; ++i) {
-        if (!m_slots[i].inUse)
+        if (!slots[i].inUse)
             continue;
-        const SuperblockSummary summary = SummarizeSuperblock(m_slots[i].superblock);
+        const SuperblockSummary summary = SummarizeSuperblock(slots[i].superblock);
         for (std::size_t j = i + 1; j < kFoundSlots; ++j) {
-            if (m_slots[j].inUse && SummarizeSuperblock(m_slots[j].superblock) == summary)
-                m_slots[j].inUse = false;
+            if (slots[j].inUse && SummarizeSuperblock(slots[j].superblock) == summary)
+                slots[j].inUse = false;
         }
     }
-    for (const FoundSlot& slot : m_slots) {
+    for (const FoundSlot& slot : slots) {
         if (!slot.inUse)
             continue;
         Ext2Volume volume;
@@ -163,9 +199,10 @@ void LogicalVolumeScan::PostProcess(FoundVolumeList& list) {
 }
 
 void ScanWorker(SectorSource& source, VolumeLists& lists, ScanMode mode, SectorNo start,
-                SectorNo end, StopControl& stop, EngineEvents& events) {
+                SectorNo end, StopControl& stop, EngineEvents& events, std::size_t wanted) {
     lists.FreeBoth();
     LogicalVolumeScan scan(source, stop, events);
+    scan.SetWanted(wanted);
     if (mode == ScanMode::kQuick)
         scan.QuickScan(start, end);
     else
@@ -175,6 +212,10 @@ void ScanWorker(SectorSource& source, VolumeLists& lists, ScanMode mode, SectorN
         events.Message(MessageIcon::kWarning,
                        "The scan keeps at most 100 super blocks; it stopped at sector " +
                            std::to_string(scan.SlotsFullAt()));
+    if (scan.WantedFound())
+        events.Message(MessageIcon::kInformation, "Volume " + std::to_string(wanted) +
+                                                      " was found; the scan stopped at sector " +
+                                                      std::to_string(scan.WantedFoundAt()));
     if (stop.StopRequested()) {
         events.Message(MessageIcon::kError, "Logical Volume Scan Aborted");
         events.WorkerDone(WorkerResult::kAborted);
@@ -182,6 +223,16 @@ void ScanWorker(SectorSource& source, VolumeLists& lists, ScanMode mode, SectorN
         events.Message(MessageIcon::kInformation, "Logical Volume Scan Completed");
         events.WorkerDone(WorkerResult::kCompleted);
     }
+}
+
+bool ListVolumeAtStart(SectorSource& source, VolumeLists& lists, StopControl& stop,
+                       EngineEvents& events) {
+    LogicalVolumeScan scan(source, stop, events);
+    if (!scan.FindVolumeAtStart())
+        return false;
+    lists.FreeBoth();
+    scan.PostProcess(lists.found);
+    return true;
 }
 
 } // namespace twl

@@ -43,6 +43,17 @@ public:
     // Both return 1, also when stopped. Every slot is emptied first.
     int QuickScan(SectorNo start, SectorNo end);
     int ThoroughScan(SectorNo start, SectorNo end);
+    // The sweeps end once PostProcess would list `rows` volumes (0, the default: they sweep
+    // their whole range), so that finding the volume asked for does not wait for the rest.
+    void SetWanted(std::size_t rows) { m_wanted = rows; }
+    // True when the last sweep ended for that, at the superblock at WantedFoundAt().
+    bool WantedFound() const { return m_wantedFound; }
+    SectorNo WantedFoundAt() const { return m_wantedFoundAt; }
+
+    // Whether the source begins with a file system: a superblock at sector 2 that the quick
+    // sweep accepts, of a volume starting at sector 0. When it does, that superblock fills the
+    // first slot, as a sweep finds it, and every other slot is empty. Reads a few sectors.
+    bool FindVolumeAtStart();
 
     // One slot per file system (the first found), each made a found-volume entry appended to
     // `list`, except an entry with the start and size of the list's first entry.
@@ -54,7 +65,10 @@ public:
     SectorNo SlotsFullAt() const { return m_slotsFullAt; }
 
 private:
+    static void ListSlots(std::array<FoundSlot, kFoundSlots>& slots, FoundVolumeList& list);
+    void EmptySlots();
     int Sweep(std::uint64_t first, SectorNo end, bool thorough);
+    std::size_t ListedSoFar() const;
     ConstBytes Window(std::uint64_t w, SectorNo end);
     // Validates the candidate at c; on acceptance fills the next slot, reports it and sets
     // `start` to the file system's start. Returns whether it was accepted.
@@ -69,6 +83,9 @@ private:
     SuperblockSummary m_lastSummary{};
     bool m_slotsFull = false;
     SectorNo m_slotsFullAt = 0;
+    std::size_t m_wanted = 0;
+    bool m_wantedFound = false;
+    SectorNo m_wantedFoundAt = 0;
 
     // Windows are read many at a time; each is still judged on its own.
     AlignedBuffer m_span;
@@ -78,8 +95,15 @@ private:
 
 // The scan worker: frees both volume lists, sweeps [start, end] in `mode`, post-processes
 // into the found-volume list and reports "Logical Volume Scan Completed" (kCompleted) or
-// "Logical Volume Scan Aborted" (kAborted) after a stop.
+// "Logical Volume Scan Aborted" (kAborted) after a stop. With `wanted` rows (not 0) the sweep
+// ends once that many volumes are listed, and says where.
 void ScanWorker(SectorSource& source, VolumeLists& lists, ScanMode mode, SectorNo start,
-                SectorNo end, StopControl& stop, EngineEvents& events);
+                SectorNo end, StopControl& stop, EngineEvents& events, std::size_t wanted = 0);
+
+// Lists the volume the source begins with, when it begins with one (FindVolumeAtStart): both
+// lists freed, that volume the found list's one entry, its superblock reported as found.
+// Returns whether it did; reads a few sectors whatever the source's size.
+bool ListVolumeAtStart(SectorSource& source, VolumeLists& lists, StopControl& stop,
+                       EngineEvents& events);
 
 } // namespace twl

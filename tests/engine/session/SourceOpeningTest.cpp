@@ -9,6 +9,8 @@
 #include "fixtures/MemoryBlockReader.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,8 +62,7 @@ TEST(SourceOpening, TheFirstVolumeOpensOnlyWhereTheModeListsOne) {
     const Case cases[] = {
         {"a Linux partition, by its table", Disk(false), ProcessingMode::kTable, false, 1,
          kPartitionStart},
-        {"a bare volume, by the sweep after the tables", Disk(true), ProcessingMode::kAuto, true, 1,
-         0},
+        {"a bare volume, at once after the tables", Disk(true), ProcessingMode::kAuto, true, 1, 0},
         {"a bare volume, by the sweep alone", Disk(true), ProcessingMode::kScan, std::nullopt, 1,
          0},
         {"a bare volume, by tables only", Disk(true), ProcessingMode::kTable, true, 0,
@@ -90,6 +91,69 @@ TEST(SourceOpening, TheFirstVolumeOpensOnlyWhereTheModeListsOne) {
             EXPECT_EQ(session.Volume()->start, *c.opened);
         else
             EXPECT_EQ(opening.text, "No volume is listed in that row");
+    }
+}
+
+// Counts the sweep's steps and, should it run on, stops it: a sweep over terabytes would
+// otherwise take as long as the reads it makes.
+class SweepCounter : public EngineEvents {
+public:
+    explicit SweepCounter(StopControl& stop) : m_stop(stop) {}
+    void ScanProgress(std::uint64_t, std::uint64_t) override {
+        if (++steps == kMostSteps)
+            m_stop.RequestStop();
+    }
+    void Found(const std::string& text) override { finds.push_back(text); }
+    void Message(MessageIcon, const std::string& text) override { messages.push_back(text); }
+
+    static constexpr std::size_t kMostSteps = 10000;
+    std::size_t steps = 0;
+    std::vector<std::string> finds;
+    std::vector<std::string> messages;
+
+private:
+    StopControl& m_stop;
+};
+
+// A source that begins with a file system is that file system, however large the source (a
+// 3 TiB image holding a small volume from sector 0): it is listed and opened in a few reads.
+// A sweep asked for ends once the volume asked for is found.
+TEST(SourceOpening, AVolumeFromSectorZeroOfAHugeSourceOpensInAFewReads) {
+    struct Case {
+        const char* what;
+        ProcessingMode mode;
+        std::size_t wanted;
+        std::size_t steps; // of the sweep
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"auto: no table, so the file system is the source", ProcessingMode::kAuto, 0, 0, {}},
+        {"a sweep ending at the volume wanted",
+         ProcessingMode::kScan,
+         1,
+         1,
+         {"Volume 1 was found; the scan stopped at sector 2", "Logical Volume Scan Completed"}},
+    };
+    constexpr std::uint64_t kHugeBytes = std::uint64_t{3} << 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto medium = Disk(true);
+        medium->reportedSize = kHugeBytes;
+        RecoverySession session({}, fixtures::MemoryFactory{kPath, medium});
+        VolumeSearch search(c.mode);
+        search.wanted = c.wanted;
+        SweepCounter events(session.ScanStop());
+        const VolumeOpening opening =
+            OpenSourceVolume(session, {kImageDriveId, kPath}, search, 0, {}, events);
+        EXPECT_EQ(events.steps, c.steps);
+        EXPECT_EQ(events.finds,
+                  std::vector<std::string>{"Unique Logical Drive Super block found at sector 2"});
+        EXPECT_EQ(events.messages, c.messages);
+        EXPECT_EQ(opening.listing.listed, 1u);
+        ASSERT_EQ(opening.outcome, OpenOutcome::kOpened);
+        EXPECT_EQ(session.Volume()->start, 0u);
+        EXPECT_EQ(session.Volume()->size, medium->bytes.size() / kSectorSize);
+        EXPECT_LE(medium->readOffsets.size(), 32u);
     }
 }
 

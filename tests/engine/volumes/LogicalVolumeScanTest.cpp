@@ -5,6 +5,8 @@
 #include "volumes/ScanRange.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,13 +76,13 @@ struct ScanRun {
 };
 
 void RunScan(const Disk& disk, ScanMode mode, ScanRun& run, SectorNo start = 0,
-             std::optional<SectorNo> end = std::nullopt) {
+             std::optional<SectorNo> end = std::nullopt, std::size_t wanted = 0) {
     SectorSource source({}, MemoryFactory{kPath, disk.medium});
     ASSERT_TRUE(source.SelectImageFile(kPath).Ok());
     run.events.stop = &run.stop;
     run.lists.partitions.entries.push_back(PartitionEntry{}); // emptied by the worker
     ScanWorker(source, run.lists, mode, start, end.value_or(disk.LastSector()), run.stop,
-               run.events);
+               run.events, wanted);
 }
 
 std::vector<std::pair<SectorNo, SectorNo>> StartsAndSectors(const FoundVolumeList& list) {
@@ -156,6 +158,67 @@ TEST(LogicalVolumeScan, ABackupWithAnotherLastCheckFillsASlotButNotTheList) {
     EXPECT_EQ(run.events.finds[1], "Unique Logical Drive Super block found at sector 4098");
     EXPECT_EQ(StartsAndSectors(run.lists.found),
               (std::vector<std::pair<SectorNo, SectorNo>>{{2048, 2050}}));
+}
+
+// A sweep told how many rows are wanted ends at the superblock that makes them listed, and
+// says so; superblocks that list no row of their own (a backup of a volume listed already)
+// do not count, and a sweep that never lists enough covers its whole range.
+TEST(LogicalVolumeScan, ASweepEndsOnceTheRowsWantedAreListed) {
+    using Extents = std::vector<std::pair<SectorNo, SectorNo>>;
+    Disk two(20000);
+    two.Place(63, GroupedFileSystem("first"));
+    two.Place(63 * 200, MakeFileSystem("-t ext3 -b 1024 -I 256", 2048, "second"));
+    Disk backups(12000); // one volume whose group 1 copy is a find of its own
+    auto fs = GroupedFileSystem("aligned");
+    fs[1024 * (1 + 1024) + 0x40] ^= 0xFF; // s_lastcheck
+    backups.Place(2048, fs);
+    struct Case {
+        const char* what;
+        const Disk& disk;
+        ScanMode mode;
+        std::size_t wanted;
+        Extents listed;
+        std::size_t finds;
+        std::string stoppedAt; // the sector the sweep ended at; empty: it ran to the end
+    };
+    const Case cases[] = {
+        {"quick, the first of two", two, ScanMode::kQuick, 1, {{63, 65}}, 1, "65"},
+        {"thorough, both of two",
+         two,
+         ScanMode::kThorough,
+         2,
+         {{63, 65}, {12600, 12602}},
+         2,
+         "12602"},
+        {"quick, more than there are", two, ScanMode::kQuick, 3, {{63, 65}, {12600, 12602}}, 2, ""},
+        {"thorough, a second row from backups of one volume",
+         backups,
+         ScanMode::kThorough,
+         2,
+         {{2048, 2050}},
+         3,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanRun run;
+        RunScan(c.disk, c.mode, run, 0, std::nullopt, c.wanted);
+        EXPECT_EQ(StartsAndSectors(run.lists.found), c.listed);
+        EXPECT_EQ(run.events.finds.size(), c.finds);
+        std::vector<std::string> messages{"Logical Volume Scan Completed"};
+        if (!c.stoppedAt.empty())
+            messages.insert(messages.begin(), "Volume " + std::to_string(c.wanted) +
+                                                  " was found; the scan stopped at sector " +
+                                                  c.stoppedAt);
+        EXPECT_EQ(run.events.messages, messages);
+        // Where it ended, the sweep reads no further window.
+        ASSERT_FALSE(run.events.positions.empty());
+        const std::uint64_t last = run.events.positions.back();
+        if (c.stoppedAt.empty())
+            EXPECT_GT(last + 2 * kScanWindowSectors, c.disk.LastSector());
+        else
+            EXPECT_LE(last, std::stoull(c.stoppedAt) + 1);
+    }
 }
 
 TEST(LogicalVolumeScan, StopAfterTwoFindsKeepsBothVolumes) {

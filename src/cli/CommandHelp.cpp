@@ -10,7 +10,7 @@ namespace {
 const OptionHelp kMode = {"--mode", "table|scan|auto",
                           "how to find the volumes: the partition tables, a sweep for superblocks, "
                           "or the tables and the sweep when they hold no Linux volume (auto, the "
-                          "default)"};
+                          "default; a source that is itself a file system is that one volume)"};
 const OptionHelp kThorough = {"--thorough", nullptr,
                               "sweep every sector (of --start to --end) for superblocks"};
 const OptionHelp kStart = {"--start", "S", "the first sector of the thorough sweep"};

@@ -33,8 +33,8 @@ std::uint64_t EndOf(ConstBytes tail) {
     return value % (kMaxEnd + 1);
 }
 
-// What the steps must be: each after the one before, below the end, data one block of the
-// volume at a time. The survey's counts follow from them.
+// What the steps must be: each after the one before, below the end, data runs of blocks of
+// the volume. The survey's counts follow from them.
 class StepCheck {
 public:
     StepCheck(const BlockGeometry& geometry, std::uint64_t end)
@@ -45,8 +45,8 @@ public:
         Require(at.count <= m_end - at.logical);
         m_next = at.logical + at.count;
         if (at.step == BlockStep::kData) {
-            Require(at.count == 1 && InVolume(at.block));
-            ++m_dataBlocks;
+            Require(InVolume(at.block) && InVolume(at.block + at.count - 1));
+            m_dataBlocks += at.count;
         }
         if (at.step == BlockStep::kData || at.step == BlockStep::kUnwritten)
             m_endLogical = m_next;

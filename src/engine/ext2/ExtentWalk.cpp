@@ -102,11 +102,10 @@ void ExtentWalk::Extent(std::uint64_t first, std::uint64_t count, BlockNo start,
         Run(BlockStep::kUnwritten, first, count, start);
         return;
     }
-    for (std::uint64_t i = 0; i < count && !m_over; ++i) {
-        ++m_survey.dataBlocks;
-        m_survey.endLogical = first + i + 1;
-        Run(BlockStep::kData, first + i, 1, start + i);
-    }
+    // One step for the whole run: a walk's work follows the extents, not the blocks they name.
+    m_survey.dataBlocks += count;
+    m_survey.endLogical = first + count;
+    Run(BlockStep::kData, first, count, start);
 }
 
 // Whether an entry starting at `first` in a node covering `node` is followed. One at or past

@@ -20,7 +20,8 @@ namespace twl {
 
 // What one step of the walk stands for.
 enum class BlockStep : std::uint8_t {
-    kData,      // a block of the volume holding the file's data at `logical`
+    kData,      // `count` blocks of the volume from `block` holding the file's data from
+                // `logical` (a block map names one at a time, an extent its whole run)
     kOutside,   // a data pointer naming no block of the volume: damage, not read
     kHole,      // a zero pointer in the map: `count` logical blocks hold no data
     kUnmapped,  // the record names no map for `count` logical blocks (for a block map, an

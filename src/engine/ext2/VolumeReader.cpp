@@ -215,6 +215,26 @@ BlockCount VolumeReader::WalkBlockList(const InodeRecord& inode, std::size_t max
         BlockCount count;
         std::size_t maxBlocks;
         std::vector<BlockNo>* blocks;
+
+        // A run of data blocks is listed block by block (one pointer outside the volume
+        // stands for itself only).
+        WalkOn Take(const FileBlock& at) {
+            const std::uint64_t run = at.step == BlockStep::kData ? at.count : 1;
+            for (std::uint64_t i = 0; i < run; ++i) {
+                if (count.blocks >= maxBlocks) {
+                    count.capped = true;
+                    return WalkOn::kEnd;
+                }
+                ++count.blocks;
+                if (blocks == nullptr) { // only counted: no need to look past the limit
+                    if (count.blocks == maxBlocks)
+                        return WalkOn::kEnd;
+                    continue;
+                }
+                blocks->push_back(at.block + i);
+            }
+            return WalkOn::kGoOn;
+        }
     } state{{}, maxBlocks, blocks};
     // One captured pointer: the visitor fits in the function object without an allocation.
     const FileBlockVisit visit = [&state](const FileBlock& at) {
@@ -223,15 +243,7 @@ BlockCount VolumeReader::WalkBlockList(const InodeRecord& inode, std::size_t max
             return WalkOn::kGoOn;
         case BlockStep::kData:
         case BlockStep::kOutside:
-            if (state.count.blocks >= state.maxBlocks) {
-                state.count.capped = true;
-                return WalkOn::kEnd;
-            }
-            ++state.count.blocks;
-            if (state.blocks == nullptr) // only counted: no need to look past the limit
-                return state.count.blocks < state.maxBlocks ? WalkOn::kGoOn : WalkOn::kEnd;
-            state.blocks->push_back(at.block);
-            return WalkOn::kGoOn;
+            return state.Take(at);
         case BlockStep::kHole:
         case BlockStep::kUnwritten:
         case BlockStep::kBadMap:
@@ -311,7 +323,8 @@ BlockMapSurvey VolumeReader::ForEachMappedBlock(const InodeRecord& inode, std::u
         inode, capAtVolume ? std::min(endLogical, VolumeBlockLimit()) : endLogical,
         [&visit](const FileBlock& at) {
             if (at.step == BlockStep::kData && visit)
-                visit(at.logical, at.block);
+                for (std::uint64_t i = 0; i < at.count; ++i)
+                    visit(at.logical + i, at.block + i);
             return WalkOn::kGoOn;
         },
         stop);

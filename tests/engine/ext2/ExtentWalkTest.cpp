@@ -90,12 +90,9 @@ InodeRecord RecordWith(const Bytes& root) {
     return record;
 }
 
-// One step per kData block, as the walk reports them.
+// A run of data blocks: one step, however long.
 Steps Data(std::uint64_t logical, std::uint64_t count, BlockNo block) {
-    Steps steps;
-    for (std::uint64_t i = 0; i < count; ++i)
-        steps.emplace_back(S::kData, logical + i, 1, block + i);
-    return steps;
+    return {{S::kData, logical, count, block}};
 }
 
 Steps operator+(Steps a, const Steps& b) {
@@ -447,8 +444,8 @@ TEST(ExtentWalk, AStopEndsTheWalkBeforeTheNextTreeBlock) {
     }
 }
 
-// The visitor ends the walk: at a data block, at a hole (the block after it is neither shown
-// nor counted) and at the last step of a leaf (the next leaf is not read).
+// The visitor ends the walk: at a run of data blocks, at a hole (the block after it is neither
+// shown nor counted) and at the last step of a leaf (the next leaf is not read).
 TEST(ExtentWalk, TheVisitorEndsTheWalkAtAnyStep) {
     const Tree tree{Index(kRoot, 1, {{0, 20}, {10, 21}}),
                     {{20, Leaf(kBlock, {{0, 2, 100}, {5, kUnwritten + 2, 300}})},
@@ -460,7 +457,7 @@ TEST(ExtentWalk, TheVisitorEndsTheWalkAtAnyStep) {
         std::uint64_t endLogical;
     };
     const Case cases[] = {
-        {S::kData, Data(0, 1, 100), 1, 1},
+        {S::kData, Data(0, 2, 100), 2, 2},
         {S::kHole, Data(0, 2, 100) + Steps{{S::kHole, 2, 3, 0}}, 2, 2},
         {S::kUnwritten, Data(0, 2, 100) + Steps{{S::kHole, 2, 3, 0}, {S::kUnwritten, 5, 2, 300}}, 2,
          7},

@@ -1,36 +1,79 @@
 #include "ext2/BlockBitmaps.h"
 
+#include "ext2/FileMapping.h"
 #include "ext2/GroupDescriptor.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace twl {
+namespace {
+
+// The bits set among the `count` bits of `bits` from bit `from`; bits past its end are clear.
+std::uint64_t BitsSet(const std::vector<std::uint8_t>& bits, std::uint64_t from,
+                      std::uint64_t count) {
+    const std::uint64_t end = std::min<std::uint64_t>(from + count, bits.size() * 8);
+    std::uint64_t set = 0;
+    std::uint64_t at = from;
+    for (; at < end && at % 8 != 0; ++at)
+        set += (bits[at / 8] >> (at % 8)) & 1;
+    for (; at + 8 <= end; at += 8)
+        set += static_cast<std::uint64_t>(std::popcount(bits[at / 8]));
+    for (; at < end; ++at)
+        set += (bits[at / 8] >> (at % 8)) & 1;
+    return set;
+}
+
+} // namespace
+
 bool BlockBitmaps::InUse(std::uint64_t block) {
+    return InUseIn(block, 1) != 0;
+}
+
+std::uint64_t BlockBitmaps::InUseIn(std::uint64_t first, std::uint64_t count) {
     const Superblock& sb = m_reader.Volume().sb;
-    if (block < sb.s_first_data_block || block >= sb.s_blocks_count || sb.s_blocks_per_group == 0)
-        return false;
-    const std::uint64_t relative = block - sb.s_first_data_block;
-    const auto group = static_cast<std::uint32_t>(relative / sb.s_blocks_per_group);
-    const std::uint64_t bit = relative % sb.s_blocks_per_group;
-    const std::vector<std::uint8_t>& bits = BitmapOf(group);
-    return bit / 8 < bits.size() && ((bits[bit / 8] >> (bit % 8)) & 1) != 0;
+    if (sb.s_blocks_per_group == 0)
+        return 0;
+    const std::uint64_t end =
+        std::min<std::uint64_t>(first + std::min(count, ~first), sb.s_blocks_count);
+    std::uint64_t inUse = 0;
+    for (std::uint64_t block = std::max<std::uint64_t>(first, sb.s_first_data_block);
+         block < end;) {
+        const std::uint64_t relative = block - sb.s_first_data_block;
+        const auto group = static_cast<std::uint32_t>(relative / sb.s_blocks_per_group);
+        const std::uint64_t bit = relative % sb.s_blocks_per_group;
+        const std::uint64_t inGroup = std::min(end - block, sb.s_blocks_per_group - bit);
+        inUse += BitsSet(BitmapOf(group), bit, inGroup);
+        block += inGroup;
+    }
+    return inUse;
 }
 
 BlockBitmaps::Count BlockBitmaps::CountInUse(const InodeRecord& record, StopControl* stop) {
-    const Ext2Volume& volume = m_reader.Volume();
-    const std::uint64_t size = InodeFileSize(record, volume.sb.HasLargeFile());
-    const std::uint64_t blockSize = volume.BlockSize();
+    const Superblock& sb = m_reader.Volume().sb;
+    const std::uint64_t size = InodeFileSize(record, sb.HasLargeFile());
+    const std::uint64_t blockSize = m_reader.Volume().BlockSize();
+    const std::uint64_t end = size / blockSize + (size % blockSize != 0 ? 1 : 0);
     Count count;
+    if (end > ReachableBlocks(record, MapKindsOf(sb), static_cast<std::uint32_t>(blockSize))) {
+        count.sound = false;
+        return count;
+    }
+    std::uint64_t named = 0; // data and unwritten blocks: no file has more than the volume
     const BlockMapSurvey survey = m_reader.ForEachFileBlock(
-        record, size / blockSize + (size % blockSize != 0 ? 1 : 0),
+        record, end,
         [&](const FileBlock& step) {
-            if (step.step == BlockStep::kOutside || step.step == BlockStep::kBadMap) {
+            ++count.steps;
+            if (step.step == BlockStep::kData || step.step == BlockStep::kUnwritten)
+                named += step.count;
+            if (step.step == BlockStep::kOutside || step.step == BlockStep::kBadMap ||
+                named > sb.s_blocks_count) {
                 count.sound = false;
                 return WalkOn::kEnd;
             }
             if (step.step == BlockStep::kData) {
-                for (std::uint64_t i = 0; i < step.count; ++i) {
-                    ++count.dataBlocks;
-                    count.inUse += InUse(step.block + i) ? 1 : 0;
-                }
+                count.dataBlocks += step.count;
+                count.inUse += InUseIn(step.block, step.count);
             }
             return WalkOn::kGoOn;
         },

@@ -60,6 +60,13 @@ bool MapPlausible(const InodeRecord& inode, const Superblock& sb) {
     return true;
 }
 
+std::uint64_t ReachableBlocks(const InodeRecord& inode, MapKinds kinds, std::uint32_t blockSize) {
+    if (MappingOf(inode, kinds) == FileMapping::kExtents)
+        return std::uint64_t{1} << 32;
+    const std::uint64_t p = blockSize / 4;
+    return kDirectBlocks + p + p * p + p * p * p;
+}
+
 namespace {
 
 // Whether the map names a block among its first `pointers` block-map pointers; an extent

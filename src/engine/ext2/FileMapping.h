@@ -59,6 +59,11 @@ inline FileMapping MappingOf(const InodeRecord& inode, MapKinds kinds) {
 // the record always can.
 bool MapPlausible(const InodeRecord& inode, const Superblock& sb);
 
+// The logical blocks the map of `inode` can name at most with `blockSize`-byte blocks: what
+// the direct, indirect, double and triple indirect pointers reach, or an extent tree's 32-bit
+// logical block numbers. A size past it is damage however sound the map.
+std::uint64_t ReachableBlocks(const InodeRecord& inode, MapKinds kinds, std::uint32_t blockSize);
+
 // Whether the map names a first block (for a block map, a first pointer that is not zero; for
 // an extent tree, an entry). Data held in the record counts as one.
 bool MapsFirstBlock(const InodeRecord& inode, MapKinds kinds);

@@ -492,15 +492,10 @@ bool TreeBuilder::SizeFitsBlocks(const InodeRecord& inode, std::uint64_t size) {
 
 bool TreeBuilder::HealthySparse(const InodeRecord& inode, std::uint64_t size,
                                 bool lastBlockMapped) {
-    // Past what the direct, indirect, double and triple indirect pointers (or an extent's
-    // 32-bit logical block numbers) can reach, a size is damage however sound the map.
     const Ext2Volume& volume = m_reader.Volume();
     const std::uint64_t blockSize = volume.BlockSize();
-    const std::uint64_t p = blockSize / 4;
-    const std::uint64_t reach = MappingOf(inode, MapKindsOf(volume.sb)) == FileMapping::kExtents
-                                    ? std::uint64_t{1} << 32
-                                    : 12 + p + p * p + p * p * p;
-    if (CeilDiv(size, blockSize) > reach)
+    if (CeilDiv(size, blockSize) >
+        ReachableBlocks(inode, MapKindsOf(volume.sb), volume.BlockSize()))
         return false;
     const std::uint64_t needed = CeilDiv(size, blockSize);
     // The walk stops at the size: a pointer for a block past it is damage, not followed.

@@ -4,8 +4,12 @@
 // the beginning, a damaged descriptor or an open last transaction costing only their own
 // copies, and an old transaction cut short where a newer one overwrote it.
 
+#include "ext2/BlockBitmaps.h"
+#include "ext2/FileMapping.h"
 #include "ext2/journal/JournalIndex.h"
+#include "ext2/journal/JournalInodes.h"
 #include "fixtures/BuiltVolume.h"
+#include "fixtures/JournalLog.h"
 #include "fixtures/TempDir.h"
 
 #include <cstdlib>
@@ -18,26 +22,8 @@ namespace {
 
 constexpr std::uint32_t kBlockSize = 1024;
 
-// Writes a descriptor tag at `at` in the layout of `incompat`.
-std::size_t PutTag(MutableBytes block, std::size_t at, std::uint32_t incompat,
-                   std::uint64_t fsBlock, std::uint32_t flags) {
-    PutBe32(block, at, static_cast<std::uint32_t>(fsBlock));
-    if ((incompat & kJournalIncompatCsumV3) != 0) {
-        PutBe32(block, at + 4, flags);
-        PutBe32(block, at + 8, static_cast<std::uint32_t>(fsBlock >> 32));
-    } else {
-        PutBe16(block, at + 6, static_cast<std::uint16_t>(flags));
-        if ((incompat & kJournalIncompat64Bit) != 0)
-            PutBe32(block, at + 8, static_cast<std::uint32_t>(fsBlock >> 32));
-    }
-    return at + JournalTagBytes(incompat) + ((flags & kTagSameUuid) != 0 ? 0 : 16);
-}
-
-void PutHeader(MutableBytes block, JournalBlockType type, std::uint32_t sequence) {
-    PutBe32(block, 0, kJournalMagic);
-    PutBe32(block, 4, static_cast<std::uint32_t>(type));
-    PutBe32(block, 8, sequence);
-}
+using fixtures::PutJournalHeader;
+using fixtures::PutJournalTag;
 
 TEST(JournalFormat, TagsAreReadInEveryLayoutAndDamageLosesTheWholeList) {
     struct Case {
@@ -56,12 +42,13 @@ TEST(JournalFormat, TagsAreReadInEveryLayoutAndDamageLosesTheWholeList) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(JournalTagBytes(c.incompat), c.tagBytes);
         std::vector<std::uint8_t> block(kBlockSize, 0);
-        PutHeader(block, JournalBlockType::kDescriptor, 7);
+        PutJournalHeader(block, JournalBlockType::kDescriptor, 7);
         const std::uint64_t high =
             (c.incompat & kJournalIncompat64Bit) != 0 ? std::uint64_t{3} << 32 : 0;
-        std::size_t at = PutTag(block, 12, c.incompat, high | 100, kTagEscaped); // UUID follows
-        at = PutTag(block, at, c.incompat, 200, kTagSameUuid);
-        PutTag(block, at, c.incompat, 300, kTagSameUuid | kTagLast);
+        std::size_t at =
+            PutJournalTag(block, 12, c.incompat, high | 100, kTagEscaped); // UUID follows
+        at = PutJournalTag(block, at, c.incompat, 200, kTagSameUuid);
+        PutJournalTag(block, at, c.incompat, 300, kTagSameUuid | kTagLast);
         const DescriptorTags tags = DecodeDescriptorTags(block, c.incompat);
         ASSERT_FALSE(tags.damaged);
         ASSERT_EQ(tags.tags.size(), 3u);
@@ -71,12 +58,12 @@ TEST(JournalFormat, TagsAreReadInEveryLayoutAndDamageLosesTheWholeList) {
         EXPECT_EQ(tags.tags[2].fsBlock, 300u);
 
         std::vector<std::uint8_t> unknownFlag = block;
-        PutTag(unknownFlag, 12, c.incompat, 100, 0x40);
+        PutJournalTag(unknownFlag, 12, c.incompat, 100, 0x40);
         EXPECT_TRUE(DecodeDescriptorTags(unknownFlag, c.incompat).damaged);
         std::vector<std::uint8_t> endless(kBlockSize, 0); // no tag says it is the last
-        PutHeader(endless, JournalBlockType::kDescriptor, 7);
+        PutJournalHeader(endless, JournalBlockType::kDescriptor, 7);
         for (std::size_t t = 12; t + c.tagBytes <= kBlockSize;)
-            t = PutTag(endless, t, c.incompat, 5, kTagSameUuid);
+            t = PutJournalTag(endless, t, c.incompat, 5, kTagSameUuid);
         const DescriptorTags cut = DecodeDescriptorTags(endless, c.incompat);
         EXPECT_TRUE(cut.damaged);
         EXPECT_TRUE(cut.tags.empty());
@@ -85,7 +72,7 @@ TEST(JournalFormat, TagsAreReadInEveryLayoutAndDamageLosesTheWholeList) {
 
 TEST(JournalFormat, RevokeBlocksNameTheirBlocksInEitherWidth) {
     std::vector<std::uint8_t> block(kBlockSize, 0);
-    PutHeader(block, JournalBlockType::kRevoke, 9);
+    PutJournalHeader(block, JournalBlockType::kRevoke, 9);
     PutBe32(block, 12, 16 + 3 * 4);
     PutBe32(block, 16, 11);
     PutBe32(block, 20, 12);
@@ -101,13 +88,16 @@ TEST(JournalFormat, RevokeBlocksNameTheirBlocksInEitherWidth) {
 // A real ext3 volume whose journal is then written block by block.
 class WrittenJournal : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string image = m_dir.File("ext3.img");
-        ASSERT_EQ(fixtures::RunShell("E2FSPROGS_FAKE_TIME=1700000000 mke2fs -q -F -t ext3 -b 1024 "
-                                     "-J size=1 " +
-                                     image + " 8192 >/dev/null 2>&1"),
+    void SetUp() override { Make("ext3", ""); }
+
+    // A volume of type `type` made with the further mke2fs `options`, its log emptied.
+    void Make(const std::string& type, const std::string& options) {
+        const std::string image = m_dir.File("volume.img");
+        ASSERT_EQ(fixtures::RunShell("E2FSPROGS_FAKE_TIME=1700000000 mke2fs -q -F -t " + type +
+                                     " -b 1024 -J size=1 " + options + " " + image +
+                                     " 8192 >/dev/null 2>&1"),
                   0);
-        m_volume = std::make_unique<fixtures::BuiltVolume>("/test/ext3.img", image);
+        m_volume = std::make_unique<fixtures::BuiltVolume>("/test/volume.img", image);
         ASSERT_TRUE(m_volume->opened);
         const InodeRecord journal = m_volume->reader.ReadInode(8).record;
         m_volume->reader.ForEachMappedBlock(
@@ -125,14 +115,14 @@ protected:
     // filled with its block number, then a commit unless `open`. Returns the next free block.
     std::uint32_t Transaction(std::uint32_t at, std::uint32_t sequence,
                               const std::vector<std::int64_t>& blocks, bool open = false) {
-        PutHeader(Block(at), JournalBlockType::kDescriptor, sequence);
+        PutJournalHeader(Block(at), JournalBlockType::kDescriptor, sequence);
         std::size_t tag = 12;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             std::uint32_t flags = i == 0 ? 0 : kTagSameUuid;
             flags |= blocks[i] < 0 ? kTagEscaped : 0;
             flags |= i + 1 == blocks.size() ? kTagLast : 0;
-            tag =
-                PutTag(Block(at), tag, 0, static_cast<std::uint64_t>(std::llabs(blocks[i])), flags);
+            tag = PutJournalTag(Block(at), tag, 0,
+                                static_cast<std::uint64_t>(std::llabs(blocks[i])), flags);
         }
         std::uint32_t j = at;
         for (const std::int64_t b : blocks) {
@@ -144,7 +134,7 @@ protected:
         }
         j = Next(j);
         if (!open)
-            PutHeader(Block(j), JournalBlockType::kCommit, sequence);
+            PutJournalHeader(Block(j), JournalBlockType::kCommit, sequence);
         return Next(j);
     }
     static std::uint32_t Next(std::uint32_t j) { return j + 1 == 1024 ? 1 : j + 1; }
@@ -218,6 +208,180 @@ TEST_F(WrittenJournal, AJournalThatCannotBeReadSaysWhy) {
     const JournalIndex none = JournalIndex::Read(m_volume->reader);
     EXPECT_EQ(none.Report().unavailable, "the volume has no journal");
     EXPECT_TRUE(none.Empty());
+}
+
+// An ext4 volume (extents, four groups of 2048 blocks, 8192 in all) with hand-made versions of
+// free inodes: their maps, in i_block and in tree blocks written to free blocks of the volume.
+class HostileJournal : public WrittenJournal {
+protected:
+    static constexpr std::uint64_t kVolumeBlocks = 8192;
+    static constexpr std::uint16_t kWholeVolume = 8190; // an extent from block 2 to the end
+    static constexpr std::size_t kPerLeaf = 84;         // extents a 1 KiB leaf holds
+
+    struct Entry {
+        std::uint32_t logical;
+        std::uint16_t length; // 0 for an index entry
+        BlockNo block;        // an extent's start, an index entry's child
+    };
+
+    void SetUp() override { Make("ext4", "-g 2048"); }
+
+    MutableBytes FsBlock(BlockNo block) {
+        return MutableBytes(m_volume->medium->bytes)
+            .subspan(std::size_t{block} * kBlockSize, kBlockSize);
+    }
+
+    // Writes a tree node of `depth` holding `entries` into `at`.
+    static void Node(MutableBytes at, std::uint16_t depth, const std::vector<Entry>& entries) {
+        PutLe16(at, 0, 0xF30A);
+        PutLe16(at, 2, static_cast<std::uint16_t>(entries.size()));
+        PutLe16(at, 4, static_cast<std::uint16_t>((at.size() - 12) / 12));
+        PutLe16(at, 6, depth);
+        for (std::size_t n = 0; n < entries.size(); ++n) {
+            const MutableBytes entry = at.subspan(12 + 12 * n, 12);
+            PutLe32(entry, 0, entries[n].logical);
+            if (depth == 0) {
+                PutLe16(entry, 4, entries[n].length);
+                PutLe32(entry, 8, static_cast<std::uint32_t>(entries[n].block));
+            } else {
+                PutLe32(entry, 4, static_cast<std::uint32_t>(entries[n].block));
+            }
+        }
+    }
+
+    // The record of a live regular file of `size` bytes whose extent root is `entries` at `depth`.
+    static InodeRecord ExtentFile(std::uint64_t size, std::uint16_t depth,
+                                  const std::vector<Entry>& entries, std::uint32_t atime = 0) {
+        InodeRecord record{};
+        PutLe16(record, 0x00, 0x81A4);
+        PutLe32(record, 0x04, static_cast<std::uint32_t>(size));
+        PutLe32(record, 0x08, atime);
+        PutLe16(record, 0x1A, 1);
+        PutLe32(record, 0x20, kInodeExtentsFlag);
+        PutLe32(record, 0x6C, static_cast<std::uint32_t>(size >> 32));
+        Node(MutableBytes(record).subspan(0x28, 60), depth, entries);
+        return record;
+    }
+
+    // The root entries of a tree `depth` deep, four children under every index node, whose
+    // leaves are full of extents that each name the whole volume, but for the last of all
+    // (when `last`), which lies past its end; its blocks are taken from the free ones near the
+    // volume's end.
+    std::vector<Entry> WholeVolumeTree(std::uint16_t depth, std::uint32_t& logical, bool last) {
+        std::vector<Entry> entries;
+        for (int child = 0; child < 4; ++child) {
+            const Entry entry{logical, 0, m_nextFree++};
+            std::vector<Entry> below;
+            if (depth == 1) {
+                for (std::size_t k = 0; k < kPerLeaf; ++k, logical += kWholeVolume)
+                    below.push_back({logical, kWholeVolume, 2});
+                if (last && child == 3)
+                    below.back().block = kVolumeBlocks + 100;
+            } else {
+                below = WholeVolumeTree(depth - 1, logical, last && child == 3);
+            }
+            Node(FsBlock(entry.block), depth - 1, below);
+            entries.push_back(entry);
+        }
+        return entries;
+    }
+    InodeRecord WholeVolumeFile(std::uint16_t depth, std::uint32_t atime = 0) {
+        std::uint32_t logical = 0;
+        const std::vector<Entry> root = WholeVolumeTree(depth, logical, true);
+        return ExtentFile(std::uint64_t{logical} * kBlockSize, depth, root, atime);
+    }
+
+    BlockNo m_nextFree = 6600; // free in group 3, past its tables
+};
+
+// Each case is one version of a file: whether its map fits the volume, and how many steps of
+// the walk it took to tell. A version that cannot be a file is dropped at its first
+// impossible step; one that can (a sparse file larger than the volume too) has its blocks in
+// use counted run by run, across bytes of the bitmaps and across groups.
+TEST_F(HostileJournal, AVersionWhoseMapDoesNotFitTheVolumeIsDroppedAtItsFirstImpossibleStep) {
+    struct Case {
+        const char* what;
+        InodeRecord record;
+        bool sound;
+        std::uint64_t steps;
+        std::uint64_t dataBlocks; // and of those, blocks in use: told for a sound version
+        std::uint64_t inUse;
+    };
+    const Case cases[] = {
+        {"a size past what 32-bit logical blocks reach",
+         ExtentFile(((std::uint64_t{1} << 32) + 1) * kBlockSize, 0, {{0, 3, 7000}}), false, 0, 0,
+         0},
+        {"an extent past the volume's end",
+         ExtentFile(9 * kBlockSize, 0, {{0, 4, 7000}, {4, 5, 8190}}), false, 2, 0, 0},
+        {"more blocks than the volume has",
+         ExtentFile(
+             3 * kWholeVolume * kBlockSize, 0,
+             {{0, kWholeVolume, 2}, {kWholeVolume, kWholeVolume, 2}, {2 * kWholeVolume, 1, 7000}}),
+         false, 2, 0, 0},
+        {"a whole tree of such extents", WholeVolumeFile(2), false, 2, 0, 0},
+        {"a sparse file larger than the volume",
+         ExtentFile(std::uint64_t{1} << 30, 0, {{0, 3, 7000}, {(1u << 20) - 2, 2, 7010}}), true, 3,
+         5, 0},
+        {"blocks in use across a group's end and within bytes",
+         ExtentFile(40 * kBlockSize, 0, {{0, 20, 5110}, {20, 10, 6140}, {30, 10, 785}}), true, 3,
+         40, 11 + 5 + 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockBitmaps bitmaps(m_volume->reader);
+        const BlockBitmaps::Count count = bitmaps.CountInUse(c.record, nullptr);
+        EXPECT_EQ(count.sound, c.sound);
+        EXPECT_EQ(count.steps, c.steps);
+        if (c.sound) {
+            EXPECT_EQ(count.dataBlocks, c.dataBlocks);
+            EXPECT_EQ(count.inUse, c.inUse);
+        }
+    }
+}
+
+// Sixteen transactions each hold a copy of one inode-table block whose four free inodes have
+// versions with trees of extents that name the whole volume again and again (to a size of
+// millions of blocks, the last extent past the volume's end): the same bytes in every copy for a
+// tree of depth 1 and one of depth 2, different bytes in every copy for a third, and for the fourth
+// the same bytes in all but the oldest copy, which holds a sound file. Each distinct version is
+// walked once, and only until its map shows it cannot be a file; the sound one behind them is still
+// found.
+TEST_F(HostileJournal, CopiesOfVersionsWithImpossibleMapsCostOneShortWalkEach) {
+    const InodeTableBlocks tables(m_volume->volume);
+    const auto place = tables.PlaceOf(21);
+    ASSERT_TRUE(place);
+    const std::uint64_t table = place->first;
+    ASSERT_EQ(tables.FirstInodeOf(table), 21u);
+    const InodeRecord depth1 = WholeVolumeFile(1), depth2 = WholeVolumeFile(2);
+    const InodeRecord sound = ExtentFile(3000, 0, {{0, 3, 7000}});
+    constexpr std::uint32_t kCopies = 16;
+    std::uint32_t j = 1;
+    for (std::uint32_t k = 0; k < kCopies; ++k) { // oldest first
+        const std::uint32_t at = j;
+        j = Transaction(at, 100 + k, {static_cast<std::int64_t>(table)});
+        const MutableBytes copy = Block(at + 1);
+        std::copy_n(FsBlock(table).begin(), kBlockSize, copy.begin());
+        const InodeRecord versions[] = {depth1, depth2, WholeVolumeFile(1, k),
+                                        k == 0 ? sound : depth1};
+        for (std::size_t n = 0; n < 4; ++n)
+            std::copy_n(versions[n].begin(), kInodeRecordSize,
+                        copy.begin() + static_cast<std::ptrdiff_t>(place->second + n * 256));
+    }
+    ASSERT_LT(m_nextFree, kVolumeBlocks);
+
+    const JournalIndex index = JournalIndex::Read(m_volume->reader);
+    ASSERT_EQ(index.CopiesOf(table).size(), kCopies);
+    const JournalInodes found = JournalInodes::Find(
+        m_volume->reader, index, [](InodeNo) { return false; }, nullptr);
+    ASSERT_EQ(found.All().size(), 1u);
+    const JournalInode* file = found.Of(24);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->age, kCopies - 1);
+    EXPECT_EQ(file->dataBlocks, 3u);
+    // One version each for the first two inodes, sixteen for the third, two for the fourth.
+    EXPECT_EQ(found.Work().versions, 1u + 1u + kCopies + 2u);
+    // A run of blocks is one step, and an impossible version ends at its second.
+    EXPECT_LE(found.Work().steps, 2 * found.Work().versions);
 }
 
 } // namespace

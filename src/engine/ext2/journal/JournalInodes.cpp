@@ -5,6 +5,7 @@
 #include "ext2/GroupDescriptor.h"
 
 #include <algorithm>
+#include <set>
 
 namespace twl {
 namespace {
@@ -21,27 +22,39 @@ InodeRecord RecordAt(ConstBytes block, std::size_t offset) {
     return record;
 }
 
-// Follows the map of a live version: false when it names a block outside the volume or a map
-// block twice. Counts its data blocks and those given out again since.
-bool CheckMap(BlockBitmaps& bitmaps, JournalInode& found, StopControl* stop) {
+// Follows the map of a live version: false when it does not fit the volume (BlockBitmaps::
+// CountInUse). Counts its data blocks and those given out again since, and the work in `work`
+// when given.
+bool CheckMap(BlockBitmaps& bitmaps, JournalInode& found, JournalSearchWork* work,
+              StopControl* stop) {
     const BlockBitmaps::Count count = bitmaps.CountInUse(found.record, stop);
     found.dataBlocks = count.dataBlocks;
     found.blocksInUse = count.inUse;
+    if (work != nullptr) {
+        ++work->versions;
+        work->steps += count.steps;
+    }
     return count.sound;
 }
 
 // An inode of a table block the journal has copies of, and what a copy of it must hold to
 // be a deleted file: a live version, and for an inode in use now one of another generation
-// (a file that held the inode before the one that holds it now).
+// (a file that held the inode before the one that holds it now). Copies of one block often
+// hold the same version of an inode: each version is judged once.
 struct Slot {
     InodeNo inode = 0;
     std::size_t offset = 0; // of its record in the block
     bool inUse = false;
     std::uint32_t generation = 0; // of the file in it now
+    std::set<InodeRecord> judged; // versions whose maps newer copies gave and were not taken
 
     bool Takes(const InodeRecord& record, MapKinds kinds) const {
         return IsLiveVersion(record, kinds) &&
                (!inUse || InodeView{record}.i_generation() != generation);
+    }
+    // Whether `record` would be taken and was not judged before; from now on it was.
+    bool TakesNew(const InodeRecord& record, MapKinds kinds) {
+        return Takes(record, kinds) && judged.insert(record).second;
     }
 };
 
@@ -130,19 +143,19 @@ JournalInodes JournalInodes::Find(VolumeReader& reader, const JournalIndex& inde
             if (n < firstOrdinary)
                 continue;
             if (InodeInUse(now))
-                slots.push_back({n, offset, true, InodeView{now}.i_generation()});
+                slots.push_back({n, offset, true, InodeView{now}.i_generation(), {}});
             else if (!known(n))
-                slots.push_back({n, offset, false, 0});
+                slots.push_back({n, offset, false, 0, {}});
         }
         for (const JournalCopy& c : index.CopiesOf(block)) {
             if (slots.empty())
                 break;
             index.ReadCopy(reader, c, copy);
-            std::erase_if(slots, [&](const Slot& slot) {
+            std::erase_if(slots, [&](Slot& slot) {
                 JournalInode found{slot.inode, RecordAt(copy, slot.offset), c.age};
                 found.reused = slot.inUse;
-                if (!slot.Takes(found.record, MapKindsOf(volume.sb)) ||
-                    !CheckMap(bitmaps, found, stop))
+                if (!slot.TakesNew(found.record, MapKindsOf(volume.sb)) ||
+                    !CheckMap(bitmaps, found, &result.m_work, stop))
                     return false; // an older copy may still hold a sound version
                 result.m_found.emplace(found.inode, found);
                 return true;
@@ -162,14 +175,15 @@ std::optional<JournalInode> JournalVersionFinder::Find(InodeNo inode, std::uint3
     if (!place)
         return std::nullopt;
     const InodeRecord now = m_reader.ReadInode(inode).record;
-    const Slot slot{inode, place->second, InodeInUse(now), InodeView{now}.i_generation()};
+    Slot slot{inode, place->second, InodeInUse(now), InodeView{now}.i_generation(), {}};
     for (const JournalCopy& c : m_index.CopiesOf(place->first)) {
         m_index.ReadCopy(m_reader, c, m_copy);
         JournalInode found{inode, RecordAt(m_copy, place->second), c.age};
         found.reused = slot.inUse;
         const InodeView view{found.record};
-        if (slot.Takes(found.record, MapKindsOf(m_reader.Volume().sb)) && view.i_ctime() == ctime &&
-            view.i_mtime() == mtime && CheckMap(m_bitmaps, found, nullptr))
+        if (view.i_ctime() == ctime && view.i_mtime() == mtime &&
+            slot.TakesNew(found.record, MapKindsOf(m_reader.Volume().sb)) &&
+            CheckMap(m_bitmaps, found, nullptr, nullptr))
             return found;
     }
     return std::nullopt;

@@ -60,19 +60,30 @@ private:
     std::uint32_t m_inodesCount = 0;
 };
 
+// What looking through the journal cost: the inode versions whose maps were followed, and
+// the steps of those walks (a run of blocks is one).
+struct JournalSearchWork {
+    std::uint64_t versions = 0;
+    std::uint64_t steps = 0;
+};
+
 class JournalInodes {
 public:
     // Looks through the journal for every inode deleted now (not in use, from the first
     // ordinary inode on) whose live version a copy holds, and that `known` does not already
-    // stand for. A version whose map names a block outside the volume is not taken.
+    // stand for. A version whose map does not fit the volume (a block outside it, more blocks
+    // than it has, a size past what the map could reach) is not taken; the walk of its map
+    // ends at the first step that shows it. The same version in several copies is judged once.
     static JournalInodes Find(VolumeReader& reader, const JournalIndex& index,
                               const std::function<bool(InodeNo)>& known, StopControl* stop);
 
     const std::map<InodeNo, JournalInode>& All() const { return m_found; }
     const JournalInode* Of(InodeNo inode) const;
+    const JournalSearchWork& Work() const { return m_work; }
 
 private:
     std::map<InodeNo, JournalInode> m_found;
+    JournalSearchWork m_work;
 };
 
 // The live versions of single inodes, as Find gives them, for saving files one at a time: the

@@ -251,11 +251,10 @@ protected:
 
     // The record of a live regular file of `size` bytes whose extent root is `entries` at `depth`.
     static InodeRecord ExtentFile(std::uint64_t size, std::uint16_t depth,
-                                  const std::vector<Entry>& entries, std::uint32_t atime = 0) {
+                                  const std::vector<Entry>& entries) {
         InodeRecord record{};
         PutLe16(record, 0x00, 0x81A4);
         PutLe32(record, 0x04, static_cast<std::uint32_t>(size));
-        PutLe32(record, 0x08, atime);
         PutLe16(record, 0x1A, 1);
         PutLe32(record, 0x20, kInodeExtentsFlag);
         PutLe32(record, 0x6C, static_cast<std::uint32_t>(size >> 32));
@@ -285,10 +284,10 @@ protected:
         }
         return entries;
     }
-    InodeRecord WholeVolumeFile(std::uint16_t depth, std::uint32_t atime = 0) {
+    InodeRecord WholeVolumeFile(std::uint16_t depth) {
         std::uint32_t logical = 0;
         const std::vector<Entry> root = WholeVolumeTree(depth, logical, true);
-        return ExtentFile(std::uint64_t{logical} * kBlockSize, depth, root, atime);
+        return ExtentFile(std::uint64_t{logical} * kBlockSize, depth, root);
     }
 
     BlockNo m_nextFree = 6600; // free in group 3, past its tables
@@ -341,11 +340,11 @@ TEST_F(HostileJournal, AVersionWhoseMapDoesNotFitTheVolumeIsDroppedAtItsFirstImp
 
 // Sixteen transactions each hold a copy of one inode-table block whose four free inodes have
 // versions with trees of extents that name the whole volume again and again (to a size of
-// millions of blocks, the last extent past the volume's end): the same bytes in every copy for a
-// tree of depth 1 and one of depth 2, different bytes in every copy for a third, and for the fourth
-// the same bytes in all but the oldest copy, which holds a sound file. Each distinct version is
-// walked once, and only until its map shows it cannot be a file; the sound one behind them is still
-// found.
+// millions of blocks, the last extent past the volume's end): the same bytes in every copy for
+// a tree of depth 1 and one of depth 2, another tree in every copy for the third, and for the
+// fourth the first tree again, its times different in every copy but the oldest, which holds a
+// sound file. Each distinct map is walked once, and only until it shows it cannot be a file's;
+// the sound version behind them is still found.
 TEST_F(HostileJournal, CopiesOfVersionsWithImpossibleMapsCostOneShortWalkEach) {
     const InodeTableBlocks tables(m_volume->volume);
     const auto place = tables.PlaceOf(21);
@@ -361,8 +360,10 @@ TEST_F(HostileJournal, CopiesOfVersionsWithImpossibleMapsCostOneShortWalkEach) {
         j = Transaction(at, 100 + k, {static_cast<std::int64_t>(table)});
         const MutableBytes copy = Block(at + 1);
         std::copy_n(FsBlock(table).begin(), kBlockSize, copy.begin());
-        const InodeRecord versions[] = {depth1, depth2, WholeVolumeFile(1, k),
-                                        k == 0 ? sound : depth1};
+        InodeRecord touched = depth1;
+        PutLe32(touched, 0x08, k); // i_atime
+        const InodeRecord versions[] = {depth1, depth2, WholeVolumeFile(1),
+                                        k == 0 ? sound : touched};
         for (std::size_t n = 0; n < 4; ++n)
             std::copy_n(versions[n].begin(), kInodeRecordSize,
                         copy.begin() + static_cast<std::ptrdiff_t>(place->second + n * 256));
@@ -378,8 +379,8 @@ TEST_F(HostileJournal, CopiesOfVersionsWithImpossibleMapsCostOneShortWalkEach) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->age, kCopies - 1);
     EXPECT_EQ(file->dataBlocks, 3u);
-    // One version each for the first two inodes, sixteen for the third, two for the fourth.
-    EXPECT_EQ(found.Work().versions, 1u + 1u + kCopies + 2u);
+    // One map each for the first two inodes, sixteen for the third, and the sound one.
+    EXPECT_EQ(found.Work().versions, 1u + 1u + kCopies + 1u);
     // A run of blocks is one step, and an impossible version ends at its second.
     EXPECT_LE(found.Work().steps, 2 * found.Work().versions);
 }

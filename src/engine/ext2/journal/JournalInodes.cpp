@@ -5,7 +5,6 @@
 #include "ext2/GroupDescriptor.h"
 
 #include <algorithm>
-#include <set>
 
 namespace twl {
 namespace {
@@ -22,39 +21,31 @@ InodeRecord RecordAt(ConstBytes block, std::size_t offset) {
     return record;
 }
 
-// Follows the map of a live version: false when it does not fit the volume (BlockBitmaps::
-// CountInUse). Counts its data blocks and those given out again since, and the work in `work`
-// when given.
-bool CheckMap(BlockBitmaps& bitmaps, JournalInode& found, JournalSearchWork* work,
-              StopControl* stop) {
-    const BlockBitmaps::Count count = bitmaps.CountInUse(found.record, stop);
-    found.dataBlocks = count.dataBlocks;
-    found.blocksInUse = count.inUse;
-    if (work != nullptr) {
-        ++work->versions;
-        work->steps += count.steps;
-    }
-    return count.sound;
+// The bytes of a record the judgment of its map reads, by offset and length: i_mode, i_size,
+// i_blocks, i_flags, i_block and the size's high word.
+constexpr std::pair<std::size_t, std::size_t> kMapFields[] = {
+    {0x00, 2}, {0x04, 4}, {0x1C, 8}, {0x28, 60}, {0x6C, 4}};
+
+VersionMaps::MapFields MapFieldsOf(const InodeRecord& record) {
+    VersionMaps::MapFields fields{};
+    auto at = fields.begin();
+    for (const auto& [offset, bytes] : kMapFields)
+        at = std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(offset), bytes, at);
+    return fields;
 }
 
 // An inode of a table block the journal has copies of, and what a copy of it must hold to
 // be a deleted file: a live version, and for an inode in use now one of another generation
-// (a file that held the inode before the one that holds it now). Copies of one block often
-// hold the same version of an inode: each version is judged once.
+// (a file that held the inode before the one that holds it now).
 struct Slot {
     InodeNo inode = 0;
     std::size_t offset = 0; // of its record in the block
     bool inUse = false;
     std::uint32_t generation = 0; // of the file in it now
-    std::set<InodeRecord> judged; // versions whose maps newer copies gave and were not taken
 
     bool Takes(const InodeRecord& record, MapKinds kinds) const {
         return IsLiveVersion(record, kinds) &&
                (!inUse || InodeView{record}.i_generation() != generation);
-    }
-    // Whether `record` would be taken and was not judged before; from now on it was.
-    bool TakesNew(const InodeRecord& record, MapKinds kinds) {
-        return Takes(record, kinds) && judged.insert(record).second;
     }
 };
 
@@ -121,7 +112,7 @@ JournalInodes JournalInodes::Find(VolumeReader& reader, const JournalIndex& inde
     JournalInodes result;
     const Ext2Volume& volume = reader.Volume();
     const InodeTableBlocks tables(volume);
-    BlockBitmaps bitmaps(reader);
+    VersionMaps maps(reader);
     const InodeNo firstOrdinary = FirstOrdinaryInode(volume.sb);
     const std::uint32_t inodeSize = volume.sb.InodeSize();
     std::vector<std::uint8_t> current(volume.BlockSize()), copy(volume.BlockSize());
@@ -143,31 +134,43 @@ JournalInodes JournalInodes::Find(VolumeReader& reader, const JournalIndex& inde
             if (n < firstOrdinary)
                 continue;
             if (InodeInUse(now))
-                slots.push_back({n, offset, true, InodeView{now}.i_generation(), {}});
+                slots.push_back({n, offset, true, InodeView{now}.i_generation()});
             else if (!known(n))
-                slots.push_back({n, offset, false, 0, {}});
+                slots.push_back({n, offset, false, 0});
         }
         for (const JournalCopy& c : index.CopiesOf(block)) {
             if (slots.empty())
                 break;
             index.ReadCopy(reader, c, copy);
-            std::erase_if(slots, [&](Slot& slot) {
+            std::erase_if(slots, [&](const Slot& slot) {
                 JournalInode found{slot.inode, RecordAt(copy, slot.offset), c.age};
                 found.reused = slot.inUse;
-                if (!slot.TakesNew(found.record, MapKindsOf(volume.sb)) ||
-                    !CheckMap(bitmaps, found, &result.m_work, stop))
+                if (!slot.Takes(found.record, MapKindsOf(volume.sb)) || !maps.Check(found, stop))
                     return false; // an older copy may still hold a sound version
                 result.m_found.emplace(found.inode, found);
                 return true;
             });
         }
     }
+    result.m_work = maps.Work();
     return result;
+}
+
+bool VersionMaps::Check(JournalInode& found, StopControl* stop) {
+    auto [it, fresh] = m_judged.try_emplace(MapFieldsOf(found.record));
+    if (fresh) {
+        it->second = m_bitmaps.CountInUse(found.record, stop);
+        ++m_work.versions;
+        m_work.steps += it->second.steps;
+    }
+    found.dataBlocks = it->second.dataBlocks;
+    found.blocksInUse = it->second.inUse;
+    return it->second.sound;
 }
 
 JournalVersionFinder::JournalVersionFinder(VolumeReader& reader, StopControl* stop)
     : m_reader(reader), m_index(JournalIndex::Read(reader, stop)), m_tables(reader.Volume()),
-      m_bitmaps(reader), m_copy(reader.Volume().BlockSize()) {}
+      m_maps(reader), m_copy(reader.Volume().BlockSize()) {}
 
 std::optional<JournalInode> JournalVersionFinder::Find(InodeNo inode, std::uint32_t ctime,
                                                        std::uint32_t mtime) {
@@ -175,15 +178,15 @@ std::optional<JournalInode> JournalVersionFinder::Find(InodeNo inode, std::uint3
     if (!place)
         return std::nullopt;
     const InodeRecord now = m_reader.ReadInode(inode).record;
-    Slot slot{inode, place->second, InodeInUse(now), InodeView{now}.i_generation(), {}};
+    const Slot slot{inode, place->second, InodeInUse(now), InodeView{now}.i_generation()};
     for (const JournalCopy& c : m_index.CopiesOf(place->first)) {
         m_index.ReadCopy(m_reader, c, m_copy);
         JournalInode found{inode, RecordAt(m_copy, place->second), c.age};
         found.reused = slot.inUse;
         const InodeView view{found.record};
         if (view.i_ctime() == ctime && view.i_mtime() == mtime &&
-            slot.TakesNew(found.record, MapKindsOf(m_reader.Volume().sb)) &&
-            CheckMap(m_bitmaps, found, nullptr, nullptr))
+            slot.Takes(found.record, MapKindsOf(m_reader.Volume().sb)) &&
+            m_maps.Check(found, nullptr))
             return found;
     }
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include "ext2/VolumeReader.h"
 #include "ext2/journal/JournalIndex.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,13 +68,34 @@ struct JournalSearchWork {
     std::uint64_t steps = 0;
 };
 
+// The maps of live versions judged against the volume as it is now (BlockBitmaps::
+// CountInUse), each distinct map once: versions that differ only in what that judgment does
+// not read (times, owner, links, generation), such as the copies of an inode touched again and
+// again or the same map in several inodes, cost one walk.
+class VersionMaps {
+public:
+    explicit VersionMaps(VolumeReader& reader) : m_bitmaps(reader) {}
+
+    // Whether the map of `found.record` fits the volume; sets its dataBlocks and blocksInUse.
+    bool Check(JournalInode& found, StopControl* stop);
+    const JournalSearchWork& Work() const { return m_work; }
+
+    // The fields of a record the judgment reads (mode, size, i_blocks, flags, i_block).
+    using MapFields = std::array<std::uint8_t, 78>;
+
+private:
+    BlockBitmaps m_bitmaps;
+    std::map<MapFields, BlockBitmaps::Count> m_judged;
+    JournalSearchWork m_work;
+};
+
 class JournalInodes {
 public:
     // Looks through the journal for every inode deleted now (not in use, from the first
     // ordinary inode on) whose live version a copy holds, and that `known` does not already
     // stand for. A version whose map does not fit the volume (a block outside it, more blocks
     // than it has, a size past what the map could reach) is not taken; the walk of its map
-    // ends at the first step that shows it. The same version in several copies is judged once.
+    // ends at the first step that shows it. Each distinct map is walked once (VersionMaps).
     static JournalInodes Find(VolumeReader& reader, const JournalIndex& index,
                               const std::function<bool(InodeNo)>& known, StopControl* stop);
 
@@ -100,7 +122,7 @@ private:
     VolumeReader& m_reader;
     JournalIndex m_index;
     InodeTableBlocks m_tables;
-    BlockBitmaps m_bitmaps;
+    VersionMaps m_maps;
     std::vector<std::uint8_t> m_copy;
 };
 

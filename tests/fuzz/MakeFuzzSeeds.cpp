@@ -1,15 +1,19 @@
 // Writes the fuzzers' seed corpora: FOLDER/partition_walk holds the fixture disks and a disk
 // with a GUID partition table, FOLDER/scaninfo_reader a small scan information file, both it
 // and FOLDER/scaninfo_use the scan information of the fuzz volume after a tree walk and Turbo
-// Scan, FOLDER/ext2_image small volumes and FOLDER/extent_walk an extent tree.
+// Scan, FOLDER/ext2_image small volumes, FOLDER/extent_walk an extent tree and FOLDER/journal
+// journal logs.
 
+#include "FuzzJournal.h"
 #include "FuzzVolume.h"
 #include "core/Crc32.h"
+#include "ext2/FileMapping.h"
 #include "ext2/TreeBuilder.h"
 #include "ext2/TurboScan.h"
 #include "ext2/journal/JournalFormat.h"
 #include "fixtures/Ext2ImageBuilder.h"
 #include "fixtures/GptBuilder.h"
+#include "fixtures/JournalLog.h"
 #include "fixtures/MemoryBlockReader.h"
 #include "fixtures/SampleDisks.h"
 #include "scaninfo/ScanInfoWriter.h"
@@ -83,52 +87,84 @@ bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return static_cast<bool>(out);
 }
 
-// A volume with a journal whose one committed transaction holds the inode-table block and the
-// root folder block from before a file was deleted the way a current kernel deletes it (map
-// and size zeroed): the journal pass has a file to bring back, and the fuzzer a sound log to
-// start from.
-std::vector<std::uint8_t> JournalSeed() {
+// An input of the journal fuzzer (FuzzJournal.h) for a journal with `incompat` features: a
+// committed transaction holding the inode-table block and the root folder block from before
+// the fuzz volume's file was deleted, then a revoke block naming the folder block, committed
+// too. The journal pass has a file to bring back, and the fuzzer a sound log to start from.
+std::vector<std::uint8_t> JournalLogInput(const twl::fuzz::JournalFuzzVolume& volume,
+                                          std::uint32_t incompat) {
     using namespace twl;
-    using namespace twl::fixtures;
-    Ext2Options options;
-    options.inodesPerGroup = 16;
-    Ext2Image volume(options);
-    const InodeNumber gone = volume.AddFile(2, "gone.txt", std::vector<std::uint8_t>(2000, 'g'));
-    const BlockNumber table = static_cast<BlockNumber>(volume.InodeOffset(gone) / 1024);
-    const BlockNumber root = volume.ReadInode(2).i_block[0];
-    constexpr std::uint32_t kLogBlocks = 8;
-    std::vector<std::uint8_t> log(kLogBlocks * 1024, 0);
-    const auto block = [&](std::uint32_t j) { return MutableBytes(log).subspan(j * 1024, 1024); };
-    const auto header = [&](std::uint32_t j, std::uint32_t type, std::uint32_t sequence) {
-        PutBe32(block(j), 0, kJournalMagic);
-        PutBe32(block(j), 4, type);
-        PutBe32(block(j), 8, sequence);
+    using fixtures::PutJournalHeader;
+    constexpr std::size_t kLogBlocks = 6;
+    std::vector<std::uint8_t> input(fuzz::kJournalInputHead + kLogBlocks * 1024, 0);
+    PutLe32(input, 0, incompat);
+    PutLe32(input, 4, 3);                   // the first sequence
+    const auto block = [&](std::size_t j) { // log block j, from 1
+        return MutableBytes(input).subspan(fuzz::kJournalInputHead + (j - 1) * 1024, 1024);
     };
-    header(0, 4, 1); // version 2 superblock: block size, length, first block, next sequence
-    PutBe32(block(0), 12, 1024);
-    PutBe32(block(0), 16, kLogBlocks);
-    PutBe32(block(0), 20, 1);
-    PutBe32(block(0), 24, 4);
-    header(1, 1, 3); // a descriptor naming the two blocks, then their copies, then the commit
-    PutBe32(block(1), 12, table);
-    PutBe16(block(1), 18, kTagSameUuid);
-    PutBe32(block(1), 20, root);
-    PutBe16(block(1), 26, kTagSameUuid | kTagLast);
-    std::copy_n(volume.Block(table).begin(), 1024, block(2).begin());
-    std::copy_n(volume.Block(root).begin(), 1024, block(3).begin());
-    header(4, 2, 3);
-    InodeFields deleted = volume.ReadInode(gone);
-    deleted.i_size = 0;
-    deleted.i_blocks = 0;
-    deleted.i_block = {};
-    deleted.i_links_count = 0;
-    deleted.i_dtime = kBuildTime;
-    volume.WriteInode(gone, deleted);
-    volume.WriteDirectory(2, {{2, ".", 2, {}, {}}, {2, "..", 2, {}, {}}}); // its entry wiped
-    const InodeNumber journal = volume.AddFile(2, "journal", log);
-    PutLe32(volume.Superblock(), 0x5C, Le32(volume.Superblock(), 0x5C) | 0x4);
-    PutLe32(volume.Superblock(), 0xE0, journal);
-    return volume.Bytes();
+    PutJournalHeader(block(1), JournalBlockType::kDescriptor, 3);
+    const std::size_t next =
+        fixtures::PutJournalTag(block(1), 12, incompat, volume.tableBlock, kTagSameUuid);
+    fixtures::PutJournalTag(block(1), next, incompat, volume.rootBlock, kTagSameUuid | kTagLast);
+    std::copy(volume.liveTable.begin(), volume.liveTable.end(), block(2).begin());
+    std::copy(volume.liveRoot.begin(), volume.liveRoot.end(), block(3).begin());
+    PutJournalHeader(block(4), JournalBlockType::kCommit, 3);
+    PutJournalHeader(block(5), JournalBlockType::kRevoke, 4);
+    const bool wide = (incompat & kJournalIncompat64Bit) != 0;
+    PutBe32(block(5), 12, wide ? 24 : 20); // bytes in use: the header, the count, one block
+    if (wide)
+        PutBe64(block(5), 16, volume.rootBlock);
+    else
+        PutBe32(block(5), 16, static_cast<std::uint32_t>(volume.rootBlock));
+    PutJournalHeader(block(6), JournalBlockType::kCommit, 4);
+    return input;
+}
+
+// The fuzz volume with the sound log of the 32-bit layout: a volume whose journal pass brings
+// a file back.
+std::vector<std::uint8_t> JournalSeed() {
+    const twl::fuzz::JournalFuzzVolume volume = twl::fuzz::MakeJournalFuzzVolume();
+    return twl::fuzz::WriteJournalInput(volume, JournalLogInput(volume, 0));
+}
+
+// The sound log on a volume with extents, the deleted file's copied record made a version
+// whose extents name the whole volume again and again to a size of 2^31 bytes: a map the
+// journal pass must drop early.
+std::vector<std::uint8_t> WholeVolumeExtentsInput(const twl::fuzz::JournalFuzzVolume& volume) {
+    using namespace twl;
+    std::vector<std::uint8_t> input = JournalLogInput(volume, fuzz::kInputExtents);
+    const MutableBytes record = MutableBytes(input).subspan(
+        fuzz::kJournalInputHead + 1024 + volume.recordOffset, kInodeRecordSize);
+    PutLe32(record, 0x04, 0x80000000);        // i_size
+    PutLe32(record, 0x20, kInodeExtentsFlag); // i_flags
+    const MutableBytes root = record.subspan(0x28, 60);
+    std::fill(root.begin(), root.end(), std::uint8_t{0});
+    PutLe16(root, 0, 0xF30A);
+    PutLe16(root, 2, 4);
+    PutLe16(root, 4, 4);
+    const auto span = static_cast<std::uint32_t>(volume.bytes.size() / 1024 - 2);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        PutLe32(root, 12 + 12 * k, k * span);
+        PutLe16(root, 16 + 12 * k, static_cast<std::uint16_t>(span));
+        PutLe32(root, 20 + 12 * k, 2);
+    }
+    return input;
+}
+
+// Inputs of the journal fuzzer: the sound log in every tag layout, and a hostile version.
+bool WriteJournalSeeds(const std::string& folder) {
+    using namespace twl;
+    const fuzz::JournalFuzzVolume volume = fuzz::MakeJournalFuzzVolume();
+    const std::pair<const char*, std::uint32_t> layouts[] = {
+        {"v2-32bit", 0},
+        {"v2-64bit", kJournalIncompat64Bit},
+        {"csum-v2", kJournalIncompatCsumV2 | kJournalIncompatRevoke},
+        {"csum-v3-64bit", kJournalIncompatCsumV3 | kJournalIncompat64Bit},
+    };
+    for (const auto& [name, incompat] : layouts)
+        if (!WriteBytes(folder + "/" + name + ".bin", JournalLogInput(volume, incompat)))
+            return false;
+    return WriteBytes(folder + "/whole-volume-extents.bin", WholeVolumeExtentsInput(volume));
 }
 
 // Small volumes with something for every pass to find: folders, files, a file of several map
@@ -234,6 +270,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder + "/scaninfo_use");
     std::filesystem::create_directories(folder + "/ext2_image");
     std::filesystem::create_directories(folder + "/extent_walk");
+    std::filesystem::create_directories(folder + "/journal");
     const bool ok =
         twl::fixtures::MixedDisk().SaveTo(folder + "/partition_walk/mixed.img") &&
         twl::fixtures::LoopingChainDisk().SaveTo(folder + "/partition_walk/looping.img") &&
@@ -242,6 +279,7 @@ int main(int argc, char** argv) {
         WriteScanInfoUseSeed(folder + "/scaninfo_reader/volume.ds1") &&
         WriteScanInfoUseSeed(folder + "/scaninfo_use/volume.ds1") &&
         WriteExt2Seeds(folder + "/ext2_image") &&
-        WriteBytes(folder + "/extent_walk/depth1.bin", ExtentTreeSeed());
+        WriteBytes(folder + "/extent_walk/depth1.bin", ExtentTreeSeed()) &&
+        WriteJournalSeeds(folder + "/journal");
     return ok ? 0 : 1;
 }

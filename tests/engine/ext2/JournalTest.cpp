@@ -8,6 +8,7 @@
 #include "ext2/FileMapping.h"
 #include "ext2/journal/JournalIndex.h"
 #include "ext2/journal/JournalInodes.h"
+#include "ext2/journal/JournalRecovery.h"
 #include "fixtures/BuiltVolume.h"
 #include "fixtures/JournalLog.h"
 #include "fixtures/TempDir.h"
@@ -383,6 +384,50 @@ TEST_F(HostileJournal, CopiesOfVersionsWithImpossibleMapsCostOneShortWalkEach) {
     EXPECT_EQ(found.Work().versions, 1u + 1u + kCopies + 1u);
     // A run of blocks is one step, and an impossible version ends at its second.
     EXPECT_LE(found.Work().steps, 2 * found.Work().versions);
+}
+
+// Sixty-four deleted folders the journal holds, each of one extent of 4000 blocks, and a name
+// in a copy of a block that opens no folder: which folder it lay in is looked for in the
+// folders' maps, run by run, not block by block. No folder names that block: every map is
+// looked through, and the name goes into the container.
+TEST_F(HostileJournal, TheFolderOfANameIsLookedForRunByRun) {
+    const InodeTableBlocks tables(m_volume->volume);
+    constexpr std::uint32_t kTableBlocks = 16;
+    const auto first = tables.PlaceOf(21);
+    ASSERT_TRUE(first && first->second == 0);
+    constexpr BlockNo kNameBlock = 7000;
+    std::vector<std::int64_t> blocks;
+    for (std::uint32_t t = 0; t < kTableBlocks; ++t)
+        blocks.push_back(static_cast<std::int64_t>(first->first + t));
+    blocks.push_back(kNameBlock);
+    Transaction(1, 100, blocks);
+    InodeRecord folder = ExtentFile(4000 * kBlockSize, 0, {{0, 4000, 2}});
+    PutLe16(folder, 0x00, 0x41ED);
+    PutLe16(folder, 0x1A, 2);
+    for (std::uint32_t t = 0; t < kTableBlocks; ++t) {
+        const MutableBytes copy = Block(2 + t);
+        std::copy_n(FsBlock(first->first + t).begin(), kBlockSize, copy.begin());
+        for (std::size_t n = 0; n < 4; ++n)
+            std::copy_n(folder.begin(), kInodeRecordSize, copy.begin() + n * 256);
+    }
+    const MutableBytes names = Block(2 + kTableBlocks); // one entry over the whole block
+    std::fill_n(names.begin(), kBlockSize, std::uint8_t{0});
+    PutLe32(names, 0, 21);
+    PutLe16(names, 4, kBlockSize);
+    names[6] = 4;
+    names[7] = 2;
+    std::copy_n("lost", 4, names.begin() + 8);
+
+    JournalRecovery recovery(m_volume->reader, m_volume->catalog, m_volume->stop);
+    ASSERT_TRUE(recovery.Find());
+    const JournalSearchWork work = recovery.Work();
+    EXPECT_EQ(work.versions, 1u); // one map for them all
+    // A step for each deleted folder's one extent, and a few for the live folders.
+    EXPECT_GE(work.folderSteps, 4 * kTableBlocks);
+    EXPECT_LE(work.folderSteps, 4 * kTableBlocks + 8);
+    const NodeId container = m_volume->catalog.AddNode("container");
+    m_volume->catalog.AttachChildList(container, m_volume->catalog.AddPathHeader());
+    EXPECT_EQ(recovery.Place(container).folders, 4 * kTableBlocks);
 }
 
 } // namespace

@@ -61,11 +61,13 @@ private:
     std::uint32_t m_inodesCount = 0;
 };
 
-// What looking through the journal cost: the inode versions whose maps were followed, and
-// the steps of those walks (a run of blocks is one).
+// What looking through the journal cost: the inode versions whose maps were followed, the
+// steps of those walks, and the steps of the walks over folders' maps that tell which folder
+// a name lay in (a run of blocks is one step).
 struct JournalSearchWork {
     std::uint64_t versions = 0;
     std::uint64_t steps = 0;
+    std::uint64_t folderSteps = 0;
 };
 
 // The maps of live versions judged against the volume as it is now (BlockBitmaps::

@@ -71,12 +71,21 @@ void JournalRecovery::ResolveUnknownFolders() {
     if (unknown.empty())
         return;
     std::map<std::uint64_t, InodeNo> owners;
+    // A run of a folder's blocks is one step: the blocks asked about in it are taken at once,
+    // so the work follows the folders' extents, not the blocks they name.
     const auto walk = [&](InodeNo folder, const InodeRecord& record) {
-        m_reader.ForEachMappedBlock(
+        m_reader.ForEachFileBlock(
             record, m_reader.VolumeBlockLimit(),
-            [&](std::uint64_t, BlockNo block) {
-                if (unknown.erase(block) != 0)
-                    owners[block] = folder;
+            [&](const FileBlock& step) {
+                ++m_folderSteps;
+                if (step.step != BlockStep::kData)
+                    return WalkOn::kGoOn;
+                for (auto it = unknown.lower_bound(step.block);
+                     it != unknown.end() && *it - step.block < step.count;) {
+                    owners[*it] = folder;
+                    it = unknown.erase(it);
+                }
+                return unknown.empty() ? WalkOn::kEnd : WalkOn::kGoOn;
             },
             &m_stop);
     };
@@ -95,6 +104,12 @@ void JournalRecovery::ResolveUnknownFolders() {
             if (*name && (*name)->folder == 0)
                 if (const auto it = owners.find((*name)->block); it != owners.end())
                     (*name)->folder = it->second;
+}
+
+JournalSearchWork JournalRecovery::Work() const {
+    JournalSearchWork work = m_inodes.Work();
+    work.folderSteps = m_folderSteps;
+    return work;
 }
 
 JournalFindings JournalRecovery::Place(NodeId container) {

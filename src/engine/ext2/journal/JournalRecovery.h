@@ -36,6 +36,8 @@ public:
     bool Find();
     const JournalReport& Report() const { return m_index.Report(); }
     bool FoundAny() const { return !m_inodes.All().empty(); }
+    // What Find cost.
+    JournalSearchWork Work() const;
 
     // Adds what Find found below `container` (a folder whose child list is a lone header).
     JournalFindings Place(NodeId container);
@@ -55,6 +57,7 @@ private:
     JournalIndex m_index;
     JournalInodes m_inodes;
     JournalNames m_names;
+    std::uint64_t m_folderSteps = 0;
 
     NodeId m_container = kNoNode;
     std::vector<bool> m_known;                         // inodes the catalogue holds

@@ -2,7 +2,9 @@
 // a log written block by block into a real ext3 volume's journal, read into its index: copies
 // newest first, escaped blocks restored, descriptors near the end naming blocks that wrap to
 // the beginning, a damaged descriptor or an open last transaction costing only their own
-// copies, and an old transaction cut short where a newer one overwrote it.
+// copies, and an old transaction cut short where a newer one overwrote it. On an ext4 volume,
+// hostile inode versions in the copies: maps that cannot fit the volume dropped at their first
+// impossible step, each distinct map walked once, and the work counted, not timed.
 
 #include "ext2/BlockBitmaps.h"
 #include "ext2/FileMapping.h"

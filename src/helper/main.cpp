@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -17,12 +16,6 @@ namespace {
 constexpr int kOpened = 0;
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
-
-bool StdinIsASocket() {
-    int type = 0;
-    socklen_t length = sizeof(type);
-    return ::getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
-}
 
 } // namespace
 
@@ -34,7 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return kUsage;
     }
-    if (!StdinIsASocket()) {
+    if (!twl::IsUnixStreamSocket(0)) {
         std::fprintf(stderr, "twl-disk-helper: standard input must be the socket of the "
                              "program that asked for the disk\n");
         return kUsage;

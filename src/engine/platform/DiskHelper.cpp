@@ -81,6 +81,16 @@ OpenedFile OpenForHelper(const HelperRequest& request, const std::string& mountT
     return OpenDevice(device, st, O_RDWR | O_EXCL);
 }
 
+bool IsUnixStreamSocket(int fd) {
+    int domain = 0;
+    int type = 0;
+    socklen_t domainLength = sizeof(domain);
+    socklen_t typeLength = sizeof(type);
+    return ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength) == 0 &&
+           ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && domain == AF_UNIX &&
+           type == SOCK_STREAM;
+}
+
 bool SendHelperReply(int socket, const OpenedFile& opened) {
     const std::string text = opened.fd.Valid()
                                  ? std::string(kHelperOk)

@@ -45,6 +45,10 @@ std::optional<HelperRequest> ParseHelperArguments(const std::vector<std::string>
 OpenedFile OpenForHelper(const HelperRequest& request, const std::string& mountTable = kProcMounts,
                          const std::string& sysDevBlock = "/sys/dev/block");
 
+// True when `fd` is a Unix stream socket, the only kind the helper answers on:
+// a descriptor sent over any other goes nowhere.
+bool IsUnixStreamSocket(int fd);
+
 // The reply on the socket: "ok" with the descriptor, or "refused: REASON" without one.
 // Returns false when it could not be sent.
 bool SendHelperReply(int socket, const OpenedFile& opened);

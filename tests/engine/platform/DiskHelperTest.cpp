@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,33 @@ TEST(DiskHelper, ReadsADiskReadOnlyAndWritesOnlyAConfirmedDiskNothingUses) {
         << again.status.subject;
 }
 
+// The descriptor goes back over a Unix socket only: over a network socket the reply would
+// reach no one, and the asking program would not know.
+TEST(DiskHelper, AnswersOnlyOnAUnixStreamSocket) {
+    TempDir dir;
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const UniqueFd unixStream(pair[0]);
+    const UniqueFd peer(pair[1]);
+    const UniqueFd tcp(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const UniqueFd unixDatagram(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const UniqueFd file(::open(MakeDiskFile(dir).c_str(), O_RDONLY | O_CLOEXEC));
+    struct Case {
+        const char* name;
+        int fd;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a Unix stream socket", unixStream.Get(), true},
+        {"a TCP socket", tcp.Get(), false},
+        {"a Unix datagram socket", unixDatagram.Get(), false},
+        {"a file", file.Get(), false},
+        {"nothing", -1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUnixStreamSocket(c.fd), c.taken) << c.name;
+}
+
 // The real helper, run as the desktop program runs it (here without pkexec: the tests are
 // root already), hands over the disk through the socket.
 TEST(HelperOpen, TakesTheDiskTheHelperOpened) {
@@ -216,6 +244,13 @@ TEST(DiskHelperProgram, WantsItsStandardInputToBeTheAskingProgramsSocket) {
     const std::string run = std::string(TWL_DISK_HELPER_PATH) + " read /dev/null 2>/dev/null";
     EXPECT_EQ(fixtures::RunShell(run + " </dev/null"), 2);
     EXPECT_EQ(fixtures::RunShell(std::string(TWL_DISK_HELPER_PATH) + " read 2>/dev/null"), 2);
+    // Over TCP it would answer "ok" to no one: refused before any disk is opened.
+    EXPECT_EQ(fixtures::RunShell("python3 -c \"import socket, subprocess, sys\n"
+                                 "s = socket.create_server(('127.0.0.1', 0))\n"
+                                 "c = socket.create_connection(s.getsockname())\n"
+                                 "sys.exit(subprocess.run(sys.argv[1:], stdin=c).returncode)\" " +
+                                 run),
+              2);
 }
 
 } // namespace

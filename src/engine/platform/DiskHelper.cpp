@@ -1,5 +1,8 @@
 #include "platform/DiskHelper.h"
 
+#include "platform/DiskInUse.h"
+#include "platform/PathHandle.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,25 +20,17 @@ OpenedFile Refused(std::string reason) {
 }
 
 std::string SystemReason(const std::string& device, int error) {
-    if (error == EBUSY)
-        return device + " is in use by the system (mounted, swap, RAID or LVM)";
     return device + ": " + std::strerror(error);
 }
 
-// Opens the device `expected` describes and checks the descriptor is that device still, so a
-// name changed between the look and the open opens nothing else.
-OpenedFile OpenDevice(const std::string& device, const struct stat& expected, int flags) {
-    const int fd = ::open(device.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return Refused(SystemReason(device, errno));
-    OpenedFile opened;
-    opened.fd.Reset(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != expected.st_rdev)
+// The answer to an open through a look: the descriptor, or why there is none.
+OpenedFile Answer(const std::string& device, ReopenedFile file) {
+    if (file.changed)
         return Refused(device + " changed while it was opened");
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
-        return Refused(SystemReason(device, errno));
+    if (!file.fd.Valid())
+        return Refused(SystemReason(device, file.error));
+    OpenedFile opened;
+    opened.fd = std::move(file.fd);
     return opened;
 }
 
@@ -62,23 +57,28 @@ std::optional<HelperRequest> ParseHelperArguments(const std::vector<std::string>
     return request;
 }
 
+// The name is looked at once, for the path only, which opens nothing; every check and the open
+// itself go through that handle, so a link flipped meanwhile never gets a file or a FIFO opened
+// as root. Links (/dev/disk/by-id/...) are followed by that look only.
 OpenedFile OpenForHelper(const HelperRequest& request, const std::string& mountTable,
                          const std::string& sysDevBlock) {
     const std::string& device = request.device;
     if (device.empty() || device.front() != '/')
         return Refused("\"" + device + "\" is not the absolute path of a disk");
-    struct stat st {};
-    if (::stat(device.c_str(), &st) != 0)
-        return Refused(SystemReason(device, errno));
-    if (!S_ISBLK(st.st_mode))
-        return Refused(device + " is " + std::string(KindOfFile(st.st_mode)) + ", not a disk");
+    const PathHandle handle = LookAt(device);
+    if (!handle.fd.Valid())
+        return Refused(SystemReason(device, handle.error));
+    if (!S_ISBLK(handle.st.st_mode))
+        return Refused(device + " is " + std::string(KindOfFile(handle.st.st_mode)) +
+                       ", not a disk");
     if (request.use == DiskUse::kRead)
-        return OpenDevice(device, st, O_RDONLY);
+        return Answer(device, Reopen(handle, O_RDONLY));
     if (!request.confirmed)
         return Refused(device + " is overwritten only once its overwrite is confirmed");
-    if (const std::optional<std::string> mounted = MountedPartOf(device, mountTable, sysDevBlock))
-        return Refused(device + " is in use: " + *mounted);
-    return OpenDevice(device, st, O_RDWR | O_EXCL);
+    DiskToOverwrite disk = OpenDiskToOverwrite(handle, mountTable, sysDevBlock);
+    if (!disk.inUse.empty())
+        return Refused(device + " is in use: " + disk.inUse);
+    return Answer(device, std::move(disk.file));
 }
 
 bool IsUnixStreamSocket(int fd) {

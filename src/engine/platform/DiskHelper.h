@@ -37,13 +37,13 @@ std::optional<HelperRequest> ParseHelperArguments(const std::vector<std::string>
                                                   std::string& refusal);
 
 // Opens what `request` names when the helper may: an absolute path to a block device (links
-// followed, the device opened checked to be the one looked at), O_RDONLY for reading; for
-// overwriting only when confirmed, when neither the device nor a partition of it is mounted
-// (`mountTable`, `sysDevBlock` as MountedPartOf takes them) and with O_EXCL, so a device the
-// kernel holds (a file system, swap, RAID or LVM member) is refused too. Anything else fails
-// with the reason in the status's subject.
+// followed by a look that opens nothing, the device then opened through what was looked at),
+// O_RDONLY for reading; for overwriting only when confirmed, when DiskInUse sees nothing using
+// it (`mountTable`, `sysDevBlock` as it takes them) and with O_EXCL, so a device the kernel
+// holds (a file system, swap, RAID or LVM member) is refused too. Anything else fails with the
+// reason in the status's subject.
 OpenedFile OpenForHelper(const HelperRequest& request, const std::string& mountTable = kProcMounts,
-                         const std::string& sysDevBlock = "/sys/dev/block");
+                         const std::string& sysDevBlock = kSysDevBlock);
 
 // True when `fd` is a Unix stream socket, the only kind the helper answers on:
 // a descriptor sent over any other goes nowhere.

@@ -1,10 +1,11 @@
 #include "platform/Mounts.h"
 
+#include "platform/SysBlock.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace twl {
 namespace {
@@ -14,25 +15,6 @@ std::optional<dev_t> DeviceNumber(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
         return std::nullopt;
     return st.st_rdev;
-}
-
-// The whole disk a block device belongs to: itself, or the parent of a partition, read from
-// sysfs (a partition's folder holds a "partition" file and sits inside its disk's folder).
-dev_t WholeDisk(dev_t device, const std::string& sysDevBlock) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path link = fs::path(sysDevBlock) /
-                          (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
-    const fs::path folder = fs::canonical(link, ec);
-    if (ec || !fs::exists(folder / "partition", ec))
-        return device;
-    std::ifstream parentDev(folder.parent_path() / "dev");
-    unsigned maj = 0;
-    unsigned min = 0;
-    char colon = 0;
-    if (parentDev >> maj >> colon >> min && colon == ':')
-        return makedev(maj, min);
-    return device;
 }
 
 // Undoes the octal escapes of /proc/self/mounts (\040 for a blank, and so on).
@@ -73,9 +55,14 @@ std::optional<std::string> MountedPartOf(const std::string& device, const std::s
     const std::optional<dev_t> disk = DeviceNumber(device);
     if (!disk)
         return std::nullopt;
+    return MountedPartOf(*disk, mountTable, sysDevBlock);
+}
+
+std::optional<std::string> MountedPartOf(dev_t device, const std::string& mountTable,
+                                         const std::string& sysDevBlock) {
     for (const auto& [source, mountPoint] : ReadMountTable(mountTable)) {
         const std::optional<dev_t> mounted = DeviceNumber(source);
-        if (mounted && (*mounted == *disk || WholeDisk(*mounted, sysDevBlock) == *disk))
+        if (mounted && Overlap(*mounted, device, sysDevBlock))
             return source + " on " + mountPoint;
     }
     return std::nullopt;

@@ -3,11 +3,14 @@
 #include "clone/RescueMap.h"
 #include "clone/RescuePasses.h"
 #include "fixtures/FileReaders.h"
+#include "fixtures/LoopDevice.h"
 #include "fixtures/MemoryBlockReader.h"
 #include "fixtures/TempDir.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -94,6 +97,41 @@ TEST_F(CopyCommand, TheSourceIsNeverAPlaceToWrite) {
     EXPECT_EQ(intoItself.status, 1);
     EXPECT_EQ(ReadFileBytes(m_disk), disk);
     EXPECT_EQ(RunTwl({"clone", m_disk, "disk:1", "--yes"}, m_blank).status, 2); // not a drive
+}
+
+// A disk something else is built on is never cloned onto: one that backs a loop device (which
+// the kernel does not count as a claim), and one another program holds exclusively, as RAID,
+// LVM and bcache hold their members. Once free it is cloned.
+TEST_F(CopyCommand, CloneLeavesADiskOthersUseAlone) {
+    const fixtures::LoopDevice disk(m_blank);
+    if (!disk.Ready())
+        GTEST_SKIP() << "no loop device can be made here (it needs root and the loop driver)";
+    const std::string drives = m_disk + ":" + disk.Path();
+    const std::vector<std::uint8_t> blank = ReadFileBytes(m_blank);
+    const std::vector<std::string> clone = {"clone", "disk:0", "disk:1", "--yes"};
+    const std::string refused = "twl clone: will not overwrite " + disk.Path() + ": it is in use (";
+    {
+        const fixtures::LoopDevice over(disk.Path());
+        ASSERT_TRUE(over.Ready());
+        const auto run = RunTwl(clone, drives);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(refused + std::filesystem::path(disk.Path()).filename().string() +
+                               " backs loop device " + over.Path() + ")\n"),
+                  std::string::npos)
+            << run.err;
+    }
+    {
+        const UniqueFd held(::open(disk.Path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC));
+        ASSERT_TRUE(held.Valid());
+        const auto run = RunTwl(clone, drives);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(refused + "another program holds it exclusively"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(ReadFileBytes(m_blank), blank);
+    const auto cloned = RunTwl(clone, drives);
+    EXPECT_EQ(cloned.status, 0) << cloned.err;
+    EXPECT_NE(ReadFileBytes(m_blank), blank);
 }
 
 // A copy that is not whole says how much is missing and exits 1: a clone onto a smaller

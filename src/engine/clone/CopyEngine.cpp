@@ -4,6 +4,7 @@
 #include "core/SizeText.h"
 #include "core/TextEscape.h"
 #include "platform/BlockDevice.h"
+#include "platform/DiskInUse.h"
 #include "platform/FileWriter.h"
 #include "platform/Mounts.h"
 
@@ -209,8 +210,8 @@ std::string RefuseDestination(const SectorSource& source, const CopyJob& job) {
         return "no such destination drive disk:" + std::to_string(DriveIndex(job.destination));
     if (job.destination == job.source || IsSameFile(from, to))
         return "will not clone a disk onto itself: " + to;
-    if (const auto mounted = MountedPartOf(to))
-        return "will not overwrite " + to + ": it is in use (" + *mounted + ")";
+    if (const auto inUse = DiskInUse(to))
+        return "will not overwrite " + to + ": it is in use (" + *inUse + ")";
     return {};
 }
 

@@ -40,7 +40,8 @@ struct CopyJob {
 MapSource MapSourceOf(const SectorSource& source, const CopyJob& job);
 
 // Why a copy must not start: the destination (or the map file) is the source, or lies on it,
-// or (clones) a drive in use by the system. Empty when it may.
+// or (clones) a drive in use: mounted, built on, backing a loop device or held exclusively by
+// another program. Empty when it may.
 std::string RefuseDestination(const SectorSource& source, const CopyJob& job);
 
 // The clone and imaging workers: read the map file when it exists (a damaged one, one made for

@@ -33,6 +33,8 @@ std::string_view ErrorText(ErrorCode code) {
         return "stopped while writing";
     case ErrorCode::kNotLoadable:
         return "the file could not be loaded again, as";
+    case ErrorCode::kInUse:
+        return "will not overwrite a disk in use:";
     case ErrorCode::kBeyondStorable:
         return "a scan information file holds sector numbers below 4294967296 (2 TiB) and "
                "cannot describe";

@@ -24,6 +24,7 @@ enum class ErrorCode {
     kStopped,        // the user stopped the work before the file was complete (none was left)
     kBeyondStorable, // a volume past the 2 TiB a scan information file can describe
     kNotLoadable,    // a volume whose scan information file could not be loaded again
+    kInUse,          // a disk to overwrite that something else uses; the subject says what
 };
 
 struct Status {

@@ -1,5 +1,8 @@
 #include "platform/BlockDevice.h"
 
+#include "platform/DiskInUse.h"
+#include "platform/PathHandle.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -23,6 +26,24 @@ OpenedFile OpenWithFlags(const std::string& path, int flags) {
     return result;
 }
 
+Status NotMedia(const std::string& path, unsigned mode) {
+    return Status::Failure(ErrorCode::kNotDiskOrImage,
+                           path + " (" + std::string(KindOfFile(mode)) + ")");
+}
+
+// An open through a look: the descriptor, or why there is none (what was looked at changed
+// meanwhile, or the open failed).
+OpenedFile Taken(const std::string& path, ReopenedFile file) {
+    OpenedFile opened;
+    if (file.changed)
+        opened.status =
+            Status::Failure(ErrorCode::kNotDiskOrImage, path + " (changed while it was opened)");
+    else if (!file.fd.Valid())
+        opened.status = Status::Failure(ErrorCode::kCannotOpen, path, file.error);
+    opened.fd = std::move(file.fd);
+    return opened;
+}
+
 // Keeps `opened` only when it is a regular file, or a block device where `devicesToo`, and
 // then clears O_NONBLOCK so that its reads and writes block as usual.
 void KeepOnlyMedia(OpenedFile& opened, const std::string& path, bool devicesToo) {
@@ -30,8 +51,7 @@ void KeepOnlyMedia(OpenedFile& opened, const std::string& path, bool devicesToo)
     if (::fstat(opened.fd.Get(), &st) != 0) {
         opened.status = Status::Failure(ErrorCode::kCannotOpen, path, errno);
     } else if (!S_ISREG(st.st_mode) && !(devicesToo && S_ISBLK(st.st_mode))) {
-        opened.status = Status::Failure(ErrorCode::kNotDiskOrImage,
-                                        path + " (" + std::string(KindOfFile(st.st_mode)) + ")");
+        opened.status = NotMedia(path, st.st_mode);
     } else {
         const int flags = ::fcntl(opened.fd.Get(), F_GETFL);
         if (flags == -1 || ::fcntl(opened.fd.Get(), F_SETFL, flags & ~O_NONBLOCK) == -1)
@@ -79,9 +99,7 @@ OpenedFile CreateImageFile(const std::string& path, bool keep) {
         // A link fails with ELOOP, a FIFO without a reader with ENXIO: name what is there.
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            opened.status =
-                Status::Failure(ErrorCode::kNotDiskOrImage,
-                                path + " (" + std::string(KindOfFile(st.st_mode)) + ")");
+            opened.status = NotMedia(path, st.st_mode);
         else
             opened.status.code = ErrorCode::kCannotCreate;
         opened.status.isFile = true;
@@ -96,8 +114,26 @@ OpenedFile CreateImageFile(const std::string& path, bool keep) {
     return opened;
 }
 
+// What is written is what was looked at: a block device only when nothing uses it, and then
+// exclusively, so that no one can claim it while it is overwritten.
 OpenedFile OpenForWriting(const std::string& path) {
-    return OpenWithFlags(path, O_RDWR);
+    const PathHandle handle = LookAt(path);
+    const unsigned mode = handle.st.st_mode;
+    OpenedFile opened;
+    if (!handle.fd.Valid()) {
+        opened.status = Status::Failure(ErrorCode::kCannotOpen, path, handle.error);
+        opened.status.isFile = !IsBlockDevice(path);
+    } else if (S_ISREG(mode)) {
+        opened = Taken(path, Reopen(handle, O_RDWR));
+        opened.status.isFile = true;
+    } else if (!S_ISBLK(mode)) {
+        opened.status = NotMedia(path, mode);
+    } else if (DiskToOverwrite disk = OpenDiskToOverwrite(handle); !disk.inUse.empty()) {
+        opened.status = Status::Failure(ErrorCode::kInUse, path + " (" + disk.inUse + ")");
+    } else {
+        opened = Taken(path, std::move(disk.file));
+    }
+    return opened;
 }
 
 SizeQuery QuerySize(int fd, const std::string& pathForMessages) {

@@ -27,7 +27,9 @@ OpenedFile OpenForReading(const std::string& path);
 // `keep`: an image being continued keeps what it holds.
 OpenedFile CreateImageFile(const std::string& path, bool keep = false);
 
-// Opens a clone or image destination for reading and writing. Never used on a source.
+// Opens a clone destination for reading and writing: an image file, or a block device that
+// nothing uses (DiskInUse), exclusively. Anything else fails with kNotDiskOrImage, a disk in use
+// with kInUse saying how, at once. Never used on a source.
 OpenedFile OpenForWriting(const std::string& path);
 
 struct SizeQuery {

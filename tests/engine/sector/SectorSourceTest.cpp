@@ -5,6 +5,7 @@
 #include "fixtures/LoopDevice.h"
 #include "fixtures/MemoryBlockReader.h"
 #include "fixtures/TempDir.h"
+#include "platform/DiskInUse.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -332,6 +333,53 @@ TEST(SectorSource, OnlyAFileOrABlockDeviceIsOpenedAsAnImage) {
     EXPECT_EQ(source.ReadSectors(1, buffer), 1);
     EXPECT_EQ(buffer[511], 7);
     EXPECT_EQ(source.SourceSize(), 1024u);
+}
+
+// A clone destination is written only when it is an image file or a disk nothing uses, and a
+// disk is then held exclusively while it is written. Anything else is refused with why.
+TEST(SectorSource, AWriteOpensOnlyAnImageOrADiskNothingUses) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder"));
+    const std::string image = dir.File("image");
+    ASSERT_TRUE(fixtures::WriteFileBytes(image, Filled(64 * kSectorSize, 7)));
+    const fixtures::LoopDevice loop(image);
+    struct Case {
+        std::string path;
+        std::string refusal; // empty: opened
+    };
+    std::vector<Case> cases = {
+        {fifo, "neither a disk nor an image file: " + fifo + " (a FIFO)"},
+        {dir.File("folder"),
+         "neither a disk nor an image file: " + dir.File("folder") + " (a folder)"},
+        {image, ""},
+    };
+    if (loop.Ready())
+        cases.push_back({loop.Path(), ""});
+    for (const Case& c : cases) {
+        const SectorSource source(DrivesFromList(c.path));
+        const OpenedFile opened = source.OpenDriveForWrite(0x80);
+        EXPECT_EQ(opened.fd.Valid(), c.refusal.empty()) << c.path;
+        EXPECT_EQ(opened.status.Ok() ? "" : Describe(opened.status), c.refusal);
+    }
+    if (!loop.Ready())
+        GTEST_SKIP() << "no loop device can be made here (it needs root and the loop driver)";
+    const SectorSource source(DrivesFromList(loop.Path()));
+    const std::string inUse = "will not overwrite a disk in use: " + loop.Path() + " (";
+    {
+        const OpenedFile written = source.OpenDriveForWrite(0x80);
+        ASSERT_TRUE(written.fd.Valid());
+        const UniqueFd second(::open(loop.Path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC));
+        EXPECT_FALSE(second.Valid());
+        EXPECT_EQ(errno, EBUSY);
+        EXPECT_EQ(Describe(source.OpenDriveForWrite(0x80).status), inUse + kHeldExclusively + ")");
+    }
+    const fixtures::LoopDevice over(loop.Path());
+    ASSERT_TRUE(over.Ready());
+    EXPECT_EQ(Describe(source.OpenDriveForWrite(0x80).status),
+              inUse + std::filesystem::path(loop.Path()).filename().string() +
+                  " backs loop device " + over.Path() + ")");
 }
 
 // The text `work` returns when run by a user who is not root (root may read and write

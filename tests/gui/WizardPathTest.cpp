@@ -199,6 +199,16 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
     Walk gptImage; // a sound GUID partition table, through the image file page
     gptImage.task = WizardTask::kRecoverImage;
     gptImage.image = Disk("gpt");
+    // An image that is itself a file system, in auto mode: listed at once, no sweep asked for
+    // (an unanswered scan-mode dialog would end the walk).
+    std::filesystem::create_directories(dir.File("bare-src"));
+    std::ofstream(dir.File("bare-src/a.txt")) << "bare\n";
+    Walk bare;
+    bare.task = WizardTask::kRecoverImage;
+    bare.image = dir.File("bare.img");
+    QCOMPARE(fixtures::RunShell("mke2fs -q -F -t ext2 -L bare -d " + dir.File("bare-src") + " " +
+                                bare.image + " 2048 >/dev/null 2>&1"),
+             0);
     const Case cases[] = {
         {"table",
          table,
@@ -229,6 +239,12 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
          {"root", "olddata"},
          "Image File Selected :disk.img",
          "Mount Point root Selected "},
+        {"bare",
+         bare,
+         {"bare"},
+         "Image File Selected :bare.img",
+         "Mount Point bare Selected ",
+         "Sector 0 holds no partition table (no 0x55 0xAA signature)."},
     };
     for (const Case& c : cases) {
         DriveFrame run(drives);

@@ -3,6 +3,7 @@
 #include "dialogs/VolumeScanProcedure.h"
 #include "session/ListedVolumes.h"
 #include "session/SourceOpening.h"
+#include "volumes/LogicalVolumeScan.h"
 
 namespace twl::gui {
 
@@ -28,6 +29,11 @@ Discovery DiscoverVolumes(QWidget* page, Prompter& prompter, RecoverySession& se
             return Discovery::kTables;
         }
         session.SetMode(mode);
+        // A source that is itself a file system is that one volume: no sweep of a disk's
+        // worth of sectors to find it.
+        if (mode == ProcessingMode::kAuto &&
+            ListVolumeAtStart(session.Source(), session.Lists(), session.ScanStop(), quiet))
+            return Discovery::kSweep;
         if (mode == ProcessingMode::kTable) {
             QWidget* before = prompter.SetParent(page);
             // On a disk with a GUID partition table, what the walk met there says why none

@@ -26,6 +26,9 @@ constexpr std::uint64_t kHeldFileBytes = 64 * 1024;
 
 enum class Pick : std::uint8_t { kSkip, kSave, kHolder };
 
+// The files the save writes at the top of the destination, under these names always.
+constexpr std::string_view kOwnFiles[] = {kReportName, kPermissionScript, kOwnershipScript};
+
 std::vector<Pick> PickNodes(const Catalog& catalog, bool checkedOnly) {
     std::vector<Pick> picks(catalog.NodeCount(), Pick::kSkip);
     // Exactly the marked nodes, as the marked totals count them: a folder marked alone (the
@@ -52,18 +55,19 @@ struct Extent {
     std::uint64_t count = 0;
 };
 
-// Adds one data block at `logical` to the file's runs: to the last, when it goes on from it on
-// the file and on the disk.
-void AddToExtents(std::vector<Extent>& extents, std::uint64_t logical, BlockNo block) {
+// Adds a run of `count` data blocks at `logical` to the file's runs: to the last, when it goes
+// on from it on the file and on the disk.
+void AddToExtents(std::vector<Extent>& extents, std::uint64_t logical, BlockNo block,
+                  std::uint64_t count) {
     if (!extents.empty()) {
         Extent& last = extents.back();
         if (last.logical + last.count == logical &&
             std::uint64_t{last.block} + last.count == block) {
-            ++last.count;
+            last.count += count;
             return;
         }
     }
-    extents.push_back({logical, block, 1});
+    extents.push_back({logical, block, count});
 }
 
 // What the report and the scripts need of a file whose data was given to the destination,
@@ -172,8 +176,8 @@ SaveSummary Saver::Run() {
     // The program's own files are found under the names the user was told, also when the
     // volume's top folder holds items of those names (a restore script of its own, say):
     // those are saved under numbered names instead.
-    for (const char* name : {kReportName, kPermissionScript, kOwnershipScript})
-        m_destination.KeepTopName(name);
+    for (const std::string_view name : kOwnFiles)
+        m_destination.KeepTopName(std::string(name));
     std::vector<Frame> stack{{kRootAnchor, m_catalog.Node(kRootAnchor).first_child,
                               m_destination.Root(), 1, RestoreScripts::kTop}};
     if (!m_options.checkedOnly)
@@ -302,8 +306,12 @@ void Saver::NoteName(NodeId id, const MadeItem& made) {
     if (made.name == m_catalog.Name(id))
         return;
     ++m_summary.renamed;
+    const bool own = m_catalog.Node(id).parent == kRootAnchor &&
+                     std::find(std::begin(kOwnFiles), std::end(kOwnFiles), m_catalog.Name(id)) !=
+                         std::end(kOwnFiles);
     Problem("renamed: " + Shown(id) + " was saved as " + ShownPathOf(made.name) +
-            " (the name was taken, or cannot be a file name as it stands)");
+            (own ? " (the name is kept for this program's own file)"
+                 : " (the name was taken, or cannot be a file name as it stands)"));
 }
 
 void Saver::Failed(NodeId id, int error, const std::string& detail) {
@@ -359,7 +367,7 @@ void Saver::SaveFileData(NodeId id, int parent) {
             if (at.step == BlockStep::kOutside || at.step == BlockStep::kBadMap)
                 unmappable += at.count;
             if (at.step == BlockStep::kData)
-                AddToExtents(extents, at.logical, at.block);
+                AddToExtents(extents, at.logical, at.block, at.count);
             return WalkOn::kGoOn;
         });
     SavedFile saved{id,   m_item,   made.name, ShownPathOf(made.name), Shown(id), m_scriptFolder,

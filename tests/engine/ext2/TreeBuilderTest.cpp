@@ -556,14 +556,16 @@ TEST(TreeBuilder, AFolderMapNamingABlockAgainListsEachBlockOnceAndSaysSo) {
         Walk walk(image);
         walk.Run();
         NodeId folder = walk.IdOf("many");
-        std::string shown = "D:\\$TW\\many";
+        std::string stored = "D:\\$TW\\many"; // the header's name
+        std::string shown = "/many";          // the folder as the log names it
         if (c.lost) {
             ASSERT_TRUE(walk.RunTurbo()) << c.name;
             const std::string lost = "Lost Folder" + std::to_string(many);
             folder = walk.IdOf(lost, walk.IdOf("Lost Folders1"));
-            shown = "D:\\$TW\\Lost Folders1\\" + lost;
+            stored = "D:\\$TW\\Lost Folders1\\" + lost;
+            shown = "/Lost Folders1/" + lost;
         }
-        std::vector<std::string> expected = {"#" + shown};
+        std::vector<std::string> expected = {"#" + stored};
         expected.insert(expected.end(), names.begin(), names.end());
         EXPECT_EQ(walk.Children(folder), expected) << c.name;
         const std::string row = "The map of " + shown + " names blocks more than once; " +

@@ -1,6 +1,7 @@
 #include "platform/BlockDevice.h"
 
 #include "platform/DiskInUse.h"
+#include "platform/NewFileMode.h"
 #include "platform/PathHandle.h"
 
 #include <cerrno>
@@ -16,7 +17,7 @@ namespace {
 
 OpenedFile OpenWithFlags(const std::string& path, int flags) {
     OpenedFile result;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
     if (fd < 0) {
         result.status = Status::Failure(ErrorCode::kCannotOpen, path, errno);
         result.status.isFile = !IsBlockDevice(path); // disks are a matter of groups

@@ -1,6 +1,7 @@
 #include "platform/FileWriter.h"
 
 #include "platform/FullIo.h"
+#include "platform/NewFileMode.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,7 +37,8 @@ FileWriter::FileWriter(std::string path) : m_path(std::move(path)) {
     int error = EEXIST;
     for (int tries = 0; fd < 0 && error == EEXIST && tries < kNameTries; ++tries) {
         m_partPath = m_path + (tries == 0 ? std::string(".part") : RandomSuffix(random));
-        fd = ::open(m_partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = ::open(m_partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kNewFileMode);
         error = fd < 0 ? errno : 0;
     }
     if (fd < 0)

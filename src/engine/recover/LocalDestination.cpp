@@ -1,6 +1,7 @@
 #include "recover/LocalDestination.h"
 
 #include "platform/FullIo.h"
+#include "platform/NewFileMode.h"
 #include "recover/WriteBehind.h"
 
 #include <algorithm>
@@ -202,7 +203,7 @@ std::unique_ptr<SaveFile> LocalDestination::MakeFile(int parent, const std::stri
     }
     const UniqueNames::Outcome outcome = m_names.Find(parent, name, [&](const std::string& tried) {
         made.handle = ::openat(parentFd, tried.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
         return made.handle < 0 ? errno : 0;
     });
     made.name = outcome.name;
@@ -244,7 +245,7 @@ void LocalDestination::Flush() {
 }
 
 void LocalDestination::MakeExecutable(const std::string& name) {
-    ::fchmodat(m_folders[0].fd, name.c_str(), 0755, 0);
+    ::fchmodat(m_folders[0].fd, name.c_str(), kNewScriptMode & ~CreationMask(), 0);
 }
 
 } // namespace twl

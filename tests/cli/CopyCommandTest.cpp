@@ -213,6 +213,38 @@ TEST_F(CopyCommand, AnInterruptedImageGoesOnFromItsMapWhenRunAgain) {
     EXPECT_TRUE(ReadFileBytes(image) == expected);
 }
 
+// A map goes on with the copy it was made for however its path is spelled the next time (from
+// another folder, absolute, through a link), and never with another copy.
+TEST_F(CopyCommand, AMapGoesOnWithItsImageHoweverThePathIsSpelled) {
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::create_directories(m_dir.File("elsewhere"));
+    std::filesystem::create_directory_symlink(m_dir.Path(), m_dir.File("link"));
+    std::filesystem::current_path(m_dir.Path());
+    const auto first = RunTwl({"image", m_disk, "-o", "copy.img", "--map", "copy.map"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::filesystem::copy_file("copy.img", "other.img");
+    const struct {
+        const char* folder;
+        std::string image;
+        std::string map;
+        bool goesOn;
+    } cases[] = {
+        {".", m_dir.File("copy.img"), m_dir.File("copy.map"), true},
+        {"elsewhere", "../copy.img", "../copy.map", true},
+        {"elsewhere", m_dir.File("link/copy.img"), "../link/copy.map", true},
+        {".", "other.img", "copy.map", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::current_path(m_dir.File(c.folder));
+        const auto again = RunTwl({"image", m_disk, "-o", c.image, "--map", c.map});
+        EXPECT_EQ(again.status, c.goesOn ? 0 : 1) << c.image << "\n" << again.err;
+        EXPECT_EQ(again.err.find("it was made for a copy onto") == std::string::npos, c.goesOn)
+            << c.image << "\n"
+            << again.err;
+    }
+    std::filesystem::current_path(before);
+}
+
 // A block device whose sectors 1000 to 1007 cannot be read: device-mapper's error target
 // between two linear stretches of a loop device. Undone when it goes.
 class DeviceWithErrors {

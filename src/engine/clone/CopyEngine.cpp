@@ -79,6 +79,22 @@ std::uint64_t MappedEnd(const RescueMap& map) {
     return end;
 }
 
+// Whether the destination a map names (as its comment holds it) is the copy's destination now,
+// however either path was spelled: the same file (device and inode) or the same disk. A
+// relative name, as earlier versions wrote, is taken from the map's folder; a name that
+// cannot be looked at, such as a disk's model and serial, is compared as written.
+bool SameDestination(const std::string& recorded, const std::string& now,
+                     const std::string& mapPath) {
+    if (recorded == EscapeBytes(now))
+        return true;
+    if (recorded.find('\\') != std::string::npos) // escaped bytes: not a path as it stands
+        return false;
+    std::filesystem::path path(recorded);
+    if (path.is_relative())
+        path = std::filesystem::path(mapPath).parent_path() / path;
+    return IsSameFile(path.string(), now);
+}
+
 // The map a copy goes on with: the one in the job's map file, or a new one when there is no
 // file yet (or no map file at all). An empty optional and the reason when the file cannot
 // be continued.
@@ -114,7 +130,7 @@ std::optional<RescueMap> LoadMap(const SectorSource& source, const CopyJob& job,
     }
     // Continued onto another copy, what the map holds as done would be missing there.
     if (!parsed.source.destination.empty() &&
-        parsed.source.destination != EscapeBytes(now.destination)) {
+        !SameDestination(parsed.source.destination, now.destination, job.mapPath)) {
         refusal = cannot + "it was made for a copy onto " + parsed.source.destination +
                   ", not onto " + EscapeBytes(now.destination);
         return std::nullopt;
@@ -151,10 +167,14 @@ CopyReport CopySectors(SectorSource& source, DriveId from, CopyTarget& target, s
 
 namespace {
 
+// The absolute path, links resolved as far as the path exists.
 std::string FullPath(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : full.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.string() : full.string();
 }
 
 // What names drive `id` (the image source for kImageDriveId), and its path.

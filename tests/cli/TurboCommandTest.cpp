@@ -166,6 +166,26 @@ TEST(TurboCommand, ADeletedFolderGoesBackWithItsContent) {
               std::string::npos);
     EXPECT_NE(run.out.find("/c.txt\""), std::string::npos);
     EXPECT_EQ(run.out.find("{\"path\": \"/kept\""), std::string::npos) << "unlinked, not deleted";
+    // The folder put back has its inode's mode, size and times.
+    const std::string row = run.out.substr(docs, run.out.find('}', docs) - docs);
+    EXPECT_NE(row.find("\"size\": 1024, \"mode\": \"040755\""), std::string::npos) << row;
+    EXPECT_EQ(row.find("\"ctime\": 0,"), std::string::npos) << row;
+
+    // Saved with its scripts: the folder gets its own mode back, Turbo Scan's containers (the
+    // program's own folders) are left alone, and a normal user running the script can still
+    // enter every saved folder.
+    const std::string out = dir.File("out");
+    ASSERT_EQ(RunTwl({"save", image, "--turbo", "--out", out, "--scripts"}).status, 0);
+    const std::string script = fixtures::ReadFileText(out + "/restore-permissions.sh");
+    EXPECT_NE(script.find("chmod 0755 -- './docs'\n"), std::string::npos) << script;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* container : {"Lost Folders1'", "Deleted Files1'", "Lost Files1'"})
+            EXPECT_FALSE(line.starts_with("chmod") && line.ends_with(container)) << line;
+    ASSERT_EQ(fixtures::RunShellAsUser("sh " + out + "/restore-permissions.sh && find " + out +
+                                           " -type d -exec ls {} + >/dev/null",
+                                       dir.Path()),
+              0);
 }
 
 // A deleted folder whose only name left lies in its own records (a link to itself, unlinked;

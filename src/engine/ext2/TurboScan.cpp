@@ -518,7 +518,9 @@ void TurboScan::TryLostFolder(InodeNo inode, const InodeRecord& record) {
     CatalogNode& node = m_catalog.Node(folder);
     node.type = kTypeFolder;
     node.inode = inode;
-    node.mtime = InodeView{record}.i_mtime();
+    // Its mode, owners, size and times, as the tree walk gives a folder it reaches: saved or
+    // put back at its place, it keeps them.
+    CopyInodeAttributes(node, InodeAttributes(record, m_reader.Volume().sb));
     AppendChild(m_lostFolders, m_lostFoldersTail, folder);
     m_builder.ReportRepeatedBlocks(folder, folderData);
     m_catalog.NoteLostFolderParent(folder, Le32(data, 12)); // its "..", which the test above read

@@ -62,7 +62,9 @@ void RestoreScripts::AddSpecial(int parent, const std::string& name, const Catal
 // Steps from folder `current` to folder `target`: up with "cd -P ..", down one name at a
 // time. -P keeps the shell from building the whole path, which past PATH_MAX cannot be
 // entered. A cd that fails ends the script, so that no command is run in the wrong folder.
-void RestoreScripts::MoveTo(std::string& text, int& current, int target) const {
+// With `openFolders`, a folder whose mode closes it to its owner (given it by an earlier run)
+// is opened to them before it is entered; its own mode is set again after its content.
+void RestoreScripts::MoveTo(std::string& text, int& current, int target, bool openFolders) const {
     const auto folder = [&](int id) -> const Folder& {
         return m_folders[static_cast<std::size_t>(id)];
     };
@@ -80,8 +82,12 @@ void RestoreScripts::MoveTo(std::string& text, int& current, int target) const {
         down.push_back(at);
         at = folder(at).parent;
     }
-    for (auto it = down.rbegin(); it != down.rend(); ++it)
-        text += ShellCommand("cd -P --", "./" + m_items[folder(*it).item].name) + " || exit 1\n";
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+        const Item& item = m_items[folder(*it).item];
+        if (openFolders && item.kind == Kind::kFolder && (item.mode & 0700u) != 0700u)
+            text += ShellCommand("chmod u+rwx --", "./" + item.name) + "\n";
+        text += ShellCommand("cd -P --", "./" + item.name) + " || exit 1\n";
+    }
     current = target;
 }
 
@@ -115,7 +121,7 @@ std::string RestoreScripts::Script(const char* purpose, bool owners) const {
     for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
         if (it->kind == Kind::kPlace)
             continue;
-        MoveTo(text, current, it->folder);
+        MoveTo(text, current, it->folder, !owners);
         AddCommand(text, *it, owners);
     }
     return text;

@@ -60,7 +60,7 @@ private:
         std::size_t item; // the item that names it
     };
     std::string Script(const char* purpose, bool owners) const;
-    void MoveTo(std::string& text, int& current, int target) const;
+    void MoveTo(std::string& text, int& current, int target, bool openFolders) const;
     static void AddCommand(std::string& text, const Item& item, bool owners);
 
     std::vector<Item> m_items;                 // in the order saved: folders before contents

@@ -254,8 +254,10 @@ void Saver::SaveFolder(NodeId id, std::vector<Frame>& stack) {
     }
     NoteName(id, made);
     ++m_summary.folders;
-    const int scriptFolder =
-        m_scripts.AddFolder(m_scriptFolder, made.name, node, m_picks[id] == Pick::kSave);
+    // A folder without an inode is one the program made (Turbo Scan's containers): it keeps
+    // the mode it was created with and is left out of the scripts.
+    const int scriptFolder = m_scripts.AddFolder(m_scriptFolder, made.name, node,
+                                                 m_picks[id] == Pick::kSave && node.inode != 0);
     m_path = path;
     stack.push_back({id, node.first_child, made.handle, m_path.size(), scriptFolder});
     if (m_picks[id] == Pick::kSave)

@@ -221,11 +221,11 @@ TEST(UnreadableSectors, TurboScanLosesOnlyWhatAnUnreadableSectorHeld) {
     const Case cases[] = {
         {"nothing",
          {},
-         {deletedFile + "1700000000", lostFolder + " 0 1700000000",
+         {deletedFile + "1700000000", lostFolder + " 1024 1700000000",
           lostFolder + "/g.txt 20 1700000000"}},
         {"the deleted file's inode sector",
          {InodeSector(image, gone)},
-         {lostFolder + " 0 1700000000", lostFolder + "/g.txt 20 1700000000"}},
+         {lostFolder + " 1024 1700000000", lostFolder + "/g.txt 20 1700000000"}},
         // g.txt's inode is still there: no folder names it, so it is a lost file.
         {"the lost folder's block",
          BlockSectors(image.ReadInode(lost).i_block[0]),

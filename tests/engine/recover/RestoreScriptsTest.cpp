@@ -71,5 +71,34 @@ TEST(RestoreScripts, DeepTreesOfLongNamesAreReachedAndTheScriptGrowsWithTheNames
     }
 }
 
+// Folders whose own modes close them to their owner: the script is run twice as a normal user
+// (a second run finds them closed), and each run reaches everything inside them.
+TEST(RestoreScripts, FoldersClosedToTheirOwnerAreOpenedWhileTheirContentIsDone) {
+    fixtures::TempDir dir;
+    const std::string top = dir.File("out");
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/shut").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/shut/read-only").c_str(), 0755), 0);
+    ::close(::open((top + "/shut/read-only/file").c_str(), O_WRONLY | O_CREAT, 0644));
+    RestoreScripts scripts;
+    const int shut = scripts.AddFolder(RestoreScripts::kTop, "shut", NodeWithMode(040000), true);
+    const int readOnly = scripts.AddFolder(shut, "read-only", NodeWithMode(040500), true);
+    scripts.AddFile(readOnly, "file", NodeWithMode(0100400));
+    const std::string text = scripts.PermissionScript();
+    ASSERT_TRUE(fixtures::WriteFileBytes(
+        top + "/restore.sh", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+    for (int run = 1; run <= 2; ++run)
+        EXPECT_EQ(fixtures::RunShellAsUser("sh " + top + "/restore.sh", dir.Path()), 0) << run;
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777u : 01000000u;
+    };
+    EXPECT_EQ(mode(top + "/shut"), 0u);
+    ASSERT_EQ(::chmod((top + "/shut").c_str(), 0700), 0); // to look inside, and to clean up
+    EXPECT_EQ(mode(top + "/shut/read-only"), 0500u);
+    EXPECT_EQ(mode(top + "/shut/read-only/file"), 0400u);
+    ASSERT_EQ(::chmod((top + "/shut/read-only").c_str(), 0700), 0);
+}
+
 } // namespace
 } // namespace twl

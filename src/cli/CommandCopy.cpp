@@ -32,15 +32,18 @@ std::string ImagePath(const std::string& path) {
     return path;
 }
 
-// The closing report: filler sectors and where they are, then the worker's texts. A copy
-// with filler in it, or one that left part of the source out, is not whole.
+// The closing report: filler sectors and where they are (for a copy that began), then the
+// worker's texts. A copy with filler in it, or one that left part of the source out, is not
+// whole.
 int Finish(const CopyReport& report, const CliEvents& events, CliContext& context) {
-    context.err << report.fillerSectors << " unreadable sectors were written as filler";
-    for (std::size_t i = 0; i < report.firstFillers.size(); ++i)
-        context.err << (i == 0 ? ": " : ", ") << report.firstFillers[i];
-    if (report.fillerSectors > report.firstFillers.size())
-        context.err << ", ...";
-    context.err << '\n';
+    if (!report.refused) {
+        context.err << report.fillerSectors << " unreadable sectors were written as filler";
+        for (std::size_t i = 0; i < report.firstFillers.size(); ++i)
+            context.err << (i == 0 ? ": " : ", ") << report.firstFillers[i];
+        if (report.fillerSectors > report.firstFillers.size())
+            context.err << ", ...";
+        context.err << '\n';
+    }
     for (const std::string& message : events.Messages())
         context.err << message << '\n';
     return events.Result() == WorkerResult::kCompleted && CopyIsWhole(report) ? kExitOk

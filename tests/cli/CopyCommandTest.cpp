@@ -94,6 +94,8 @@ TEST_F(CopyCommand, TheSourceIsNeverAPlaceToWrite) {
                                   "from"),
               std::string::npos)
         << intoItself.err;
+    // A copy refused before it began says nothing of unreadable sectors.
+    EXPECT_EQ(intoItself.err.find("unreadable sectors"), std::string::npos) << intoItself.err;
     EXPECT_EQ(intoItself.status, 1);
     EXPECT_EQ(ReadFileBytes(m_disk), disk);
     EXPECT_EQ(RunTwl({"clone", m_disk, "disk:1", "--yes"}, m_blank).status, 2); // not a drive

@@ -275,6 +275,7 @@ CopyReport RunCopyWorker(SectorSource& source, const CopyJob& job, StopControl& 
             refusal = Describe(opened.status);
     }
     if (!refusal.empty()) {
+        report.refused = true;
         events.Message(MessageIcon::kError, refusal);
     } else {
         RescueOptions options;

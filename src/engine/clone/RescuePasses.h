@@ -33,6 +33,7 @@ inline constexpr unsigned kDefaultRetries = 2;
 
 struct CopyReport {
     bool completed = false;                  // every pass ran to its end
+    bool refused = false;                    // refused before anything was copied
     bool destinationFull = false;            // the copy ended because the destination was full
     std::uint64_t sectorsDone = 0;           // sectors finished or bad when the copy ended
     std::uint64_t fillerSectors = 0;         // sectors that could not be read

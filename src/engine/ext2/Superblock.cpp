@@ -128,13 +128,26 @@ std::string UnknownReadOnlyFeatures(const Superblock& sb) {
 std::string ShownAsStoredFeatures(const Superblock& sb) {
     if (sb.s_rev_level == kGoodOldRev)
         return {};
-    std::string incompat =
-        FeatureList(sb.s_feature_incompat & kIncompatShownAsStored, kIncompatNames);
-    const std::string roCompat =
-        FeatureList(sb.s_feature_ro_compat & kRoCompatShownAsStored, kRoCompatNames);
-    if (!incompat.empty() && !roCompat.empty())
-        incompat += ", ";
-    return incompat + roCompat;
+    // Each feature with what reading it as stored means for the user.
+    struct Meaning {
+        bool incompat;
+        std::uint32_t bit;
+        std::string_view text;
+    };
+    static constexpr Meaning kMeanings[] = {
+        {true, kIncompatEncrypt, "encrypt: encrypted names and contents are shown as stored"},
+        {true, kIncompatCasefold,
+         "casefold: names are shown as stored, and a name is matched with its case"},
+        {false, kRoCompatBigalloc, "bigalloc: cluster bitmaps are read as block bitmaps"},
+    };
+    std::string list;
+    for (const Meaning& meaning : kMeanings) {
+        const std::uint32_t word =
+            meaning.incompat ? sb.s_feature_incompat : sb.s_feature_ro_compat;
+        if ((word & meaning.bit) != 0)
+            list += (list.empty() ? "" : "; ") + std::string(meaning.text);
+    }
+    return list;
 }
 
 std::string FileSystemKind(const Superblock& sb) {

@@ -124,7 +124,8 @@ std::string UnreadableVolumeNote(const Superblock& sb);
 // still be read, since the engine never writes.
 std::string UnknownReadOnlyFeatures(const Superblock& sb);
 // The features the volume uses whose bytes are shown as stored (encrypt, casefold,
-// bigalloc), by name; "" when none.
+// bigalloc), each by name with what that means ("casefold: names are shown as ..."), joined
+// by "; "; "" when none.
 std::string ShownAsStoredFeatures(const Superblock& sb);
 // "ext2", "ext3" (a journal) or "ext4" (any of ext4's incompatible features).
 std::string FileSystemKind(const Superblock& sb);

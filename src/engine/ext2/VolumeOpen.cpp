@@ -86,8 +86,7 @@ std::string UnknownReadOnlyFeaturesNote(const Superblock& sb) {
     if (const std::string features = ShownAsStoredFeatures(sb); !features.empty())
         note += std::string(note.empty() ? "" : ". ") +
                 "The file system uses features whose meaning this program does not show (" +
-                features +
-                "): encrypted names and contents, and cluster bitmaps, are read as stored";
+                features + ")";
     return note;
 }
 

@@ -85,12 +85,16 @@ bool AdoptScanInfo(RecoverySession& session, LoadedScanInfo& loaded, EngineEvent
 bool SaveScanInformation(RecoverySession& session, const std::string& path, EngineEvents& events,
                          StopControl* stop) {
     const std::string time = CurrentTimeText();
-    events.LogRow({0, "Saving Scan Information Started", "File Created " + path, time},
-                  LogIcon::kInformation);
-    const Status status = WriteScanInfoFile(session, path, [&](int percent) {
+    // The file is named as created only once it is: a refused path gets the failure row alone.
+    const auto created = [&] {
+        events.LogRow({0, "Saving Scan Information Started", "File Created " + path, time},
+                      LogIcon::kInformation);
+    };
+    const auto progress = [&](int percent) {
         events.Progress(percent);
         return stop == nullptr || !stop->ShouldStop();
-    });
+    };
+    const Status status = WriteScanInfoFile(session, path, progress, created);
     events.Progress(0);
     if (!status.Ok()) {
         events.LogRow({0, "Saving Scan Information Failed", "File Not Saved " + path, time},

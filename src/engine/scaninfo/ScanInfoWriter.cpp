@@ -144,13 +144,15 @@ Fingerprint FindFingerprint(SectorSource& source) {
 }
 
 Status WriteScanInfoFile(RecoverySession& session, const std::string& path,
-                         const ScanInfoProgress& progress) {
+                         const ScanInfoProgress& progress, const std::function<void()>& created) {
     const Status writable = CheckWritable(session, path);
     if (!writable.Ok())
         return writable;
     FileWriter file(path);
     if (!file.State().Ok())
         return file.State();
+    if (created)
+        created();
     const Ext2Volume& volume = *session.Volume();
     file.Write(EncodeHeadSector());
     file.Write(EncodeSourceBlock(MakeSourceBlock(session.Source())));

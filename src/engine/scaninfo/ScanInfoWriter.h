@@ -26,7 +26,9 @@ using ScanInfoProgress = std::function<bool(int percent)>;
 // Writes the file at `path`. Fails, leaving no file, when the file cannot be created or
 // written, when `path` is the source itself, when no volume is open, when the image's folder
 // or name does not fit its 259-character field, or (kStopped) when `progress` gives it up.
+// `created` is told once the file is made, before anything is written into it.
 Status WriteScanInfoFile(RecoverySession& session, const std::string& path,
-                         const ScanInfoProgress& progress);
+                         const ScanInfoProgress& progress,
+                         const std::function<void()>& created = {});
 
 } // namespace twl

@@ -298,8 +298,10 @@ TEST(ScanInfoFile, SavingRefusesTheSourceAndReportsWhatCouldNotBeCreated) {
     ASSERT_EQ(events.messages.size(), 1u);
     EXPECT_EQ(events.messages[0].rfind("Scan information was not saved: cannot create", 0), 0u)
         << events.messages[0];
-    EXPECT_EQ(events.rows.back(), "Saving Scan Information Failed|File Not Saved " +
-                                      dir.File("no/such/folder/x.ds1") + "|1");
+    // Nothing was created, so no row says a file was.
+    EXPECT_EQ(events.rows,
+              std::vector<std::string>{"Saving Scan Information Failed|File Not Saved " +
+                                       dir.File("no/such/folder/x.ds1") + "|1"});
 
     const std::string image = dir.File("disk.img");
     std::vector<std::uint8_t> bytes(4096, 0x5A);

@@ -280,6 +280,9 @@ TEST(SaveCommand, RestoreScriptsRunNoCommandFromANameAndReachEveryItem) {
                 fs::permissions(entry.path(), fs::perms(0755));
         }
         for (const char* script : {"restore-permissions.sh", "restore-ownership.sh"}) {
+            // Only root gives files to others: a normal user's ownership script fails for them.
+            if (!root && script == std::string("restore-ownership.sh"))
+                continue;
             EXPECT_EQ(fixtures::RunShell("cd " + scratch.string() + " && " + shell + " " +
                                          (out / script).string() + " 2>/dev/null"),
                       0)

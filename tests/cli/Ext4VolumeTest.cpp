@@ -129,6 +129,9 @@ TEST(Ext4Volume, EveryLayoutListsAndSavesLikeItsSourceFolder) {
          "-b 1024 -G 4 -O sparse_super2 -E num_backup_sb=1", 32},
         {"group checksums of the older kind, 32-byte descriptors",
          "-O ^64bit,^metadata_csum,uninit_bg", 32},
+        // A bitmap bit stands for a cluster; with 1 KiB blocks s_first_data_block is 0.
+        {"bigalloc, clusters of 16 blocks of 1 KiB", "-b 1024 -O bigalloc -C 16384", 64},
+        {"bigalloc, clusters of 16 blocks of 4 KiB", "-O bigalloc -C 65536", 128},
     };
     for (const Layout& layout : layouts) {
         TempDir dir;
@@ -172,6 +175,20 @@ TEST(Ext4Volume, UnwrittenBlocksReadAsZerosAndTurboScanFindsWhatExtentsKeep) {
     EXPECT_NE(tree.out.find("/deep/deeper/b.bin\t1\t"), std::string::npos) << tree.out;
     EXPECT_NE(tree.out.find("\n/Lost Folders1/Lost Folder"), std::string::npos) << tree.out;
     EXPECT_EQ(tree.out.find("/Inode8\t"), std::string::npos) << "the journal";
+}
+
+// On a bigalloc volume a deleted file whose extents survived comes back whole: its clusters
+// are judged free or taken by the cluster bitmap's bits.
+TEST(Ext4Volume, TurboScanBringsBackADeletedFileOfABigallocVolume) {
+    TempDir dir;
+    MakeSource(dir.File("src"));
+    const std::string disk = DiskWith(dir, "-b 1024 -O bigalloc -C 16384", 64, "rm /pieces.bin\n");
+    ASSERT_FALSE(disk.empty());
+    const std::string out = dir.File("out");
+    const auto save = RunTwl({"save", disk, "--turbo", "--out", out});
+    ASSERT_EQ(save.status, 0) << save.err;
+    EXPECT_NE(save.err.find("0 partial, 0 failed"), std::string::npos) << save.err;
+    ExpectSavedAsSource(dir.File("src"), out, "bigalloc"); // pieces.bin among them
 }
 
 // On ext2 and ext3 the flags of ext4's extents and inline data are stray bits of a damaged

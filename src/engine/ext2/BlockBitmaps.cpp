@@ -43,8 +43,26 @@ std::uint64_t BlockBitmaps::InUseIn(std::uint64_t first, std::uint64_t count) {
         const auto group = static_cast<std::uint32_t>(relative / sb.s_blocks_per_group);
         const std::uint64_t bit = relative % sb.s_blocks_per_group;
         const std::uint64_t inGroup = std::min(end - block, sb.s_blocks_per_group - bit);
-        inUse += BitsSet(BitmapOf(group), bit, inGroup);
+        inUse += InUseInGroup(group, bit, inGroup);
         block += inGroup;
+    }
+    return inUse;
+}
+
+// The blocks in use among `count` blocks of group `group` from its block `first`. A bit of a
+// bigalloc bitmap stands for a whole cluster of blocks.
+std::uint64_t BlockBitmaps::InUseInGroup(std::uint32_t group, std::uint64_t first,
+                                         std::uint64_t count) {
+    const std::uint32_t shift = m_reader.Volume().sb.ClusterShift();
+    if (shift == 0)
+        return BitsSet(BitmapOf(group), first, count);
+    std::uint64_t inUse = 0;
+    for (std::uint64_t block = first; block < first + count;) {
+        const std::uint64_t cluster = block >> shift;
+        const std::uint64_t next = std::min(first + count, (cluster + 1) << shift);
+        if (BitsSet(BitmapOf(group), cluster, 1) != 0)
+            inUse += next - block;
+        block = next;
     }
     return inUse;
 }

@@ -37,6 +37,7 @@ public:
     Count CountInUse(const InodeRecord& record, StopControl* stop);
 
 private:
+    std::uint64_t InUseInGroup(std::uint32_t group, std::uint64_t first, std::uint64_t count);
     const std::vector<std::uint8_t>& BitmapOf(std::uint32_t group);
 
     VolumeReader& m_reader;

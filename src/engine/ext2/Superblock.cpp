@@ -15,7 +15,9 @@ Superblock Superblock::Decode(ConstBytes raw) {
     sb.s_free_inodes_count = Le32(raw, 0x10);
     sb.s_first_data_block = Le32(raw, 0x14);
     sb.s_log_block_size = Le32(raw, 0x18);
+    sb.s_log_cluster_size = Le32(raw, 0x1C);
     sb.s_blocks_per_group = Le32(raw, 0x20);
+    sb.s_clusters_per_group = Le32(raw, 0x24);
     sb.s_inodes_per_group = Le32(raw, 0x28);
     sb.s_magic = Le16(raw, 0x38);
     sb.s_rev_level = Le32(raw, 0x4C);
@@ -33,6 +35,16 @@ Superblock Superblock::Decode(ConstBytes raw) {
         sb.s_free_blocks_count |= std::uint64_t{Le32(raw, 0x158)} << 32;
     }
     return sb;
+}
+
+bool Superblock::ClustersFit() const {
+    if (!HasRoCompat(kRoCompatBigalloc))
+        return true;
+    constexpr std::uint32_t kMostShift = 16;
+    if (s_log_cluster_size < s_log_block_size || s_log_cluster_size - s_log_block_size > kMostShift)
+        return false;
+    return s_clusters_per_group != 0 &&
+           std::uint64_t{s_clusters_per_group} << ClusterShift() == s_blocks_per_group;
 }
 
 std::uint32_t Superblock::DescriptorSize() const {
@@ -130,21 +142,17 @@ std::string ShownAsStoredFeatures(const Superblock& sb) {
         return {};
     // Each feature with what reading it as stored means for the user.
     struct Meaning {
-        bool incompat;
         std::uint32_t bit;
         std::string_view text;
     };
     static constexpr Meaning kMeanings[] = {
-        {true, kIncompatEncrypt, "encrypt: encrypted names and contents are shown as stored"},
-        {true, kIncompatCasefold,
+        {kIncompatEncrypt, "encrypt: encrypted names and contents are shown as stored"},
+        {kIncompatCasefold,
          "casefold: names are shown as stored, and a name is matched with its case"},
-        {false, kRoCompatBigalloc, "bigalloc: cluster bitmaps are read as block bitmaps"},
     };
     std::string list;
     for (const Meaning& meaning : kMeanings) {
-        const std::uint32_t word =
-            meaning.incompat ? sb.s_feature_incompat : sb.s_feature_ro_compat;
-        if ((word & meaning.bit) != 0)
+        if ((sb.s_feature_incompat & meaning.bit) != 0)
             list += (list.empty() ? "" : "; ") + std::string(meaning.text);
     }
     return list;
@@ -168,7 +176,7 @@ bool PassesFieldTest(const Superblock& sb) {
            sb.s_inodes_per_group <= sb.s_inodes_count &&
            (sb.s_blocks_per_group <= sb.s_blocks_count || SingleGroup(sb)) &&
            sb.s_inodes_count % sb.s_inodes_per_group == 0 && InodeSizeUsable(sb) &&
-           sb.DescriptorSize() != 0;
+           sb.DescriptorSize() != 0 && sb.ClustersFit();
 }
 
 } // namespace twl

@@ -21,8 +21,9 @@ inline constexpr std::uint32_t kIncompatRecover = 0x0004;   // the journal holds
 // 64bit, mmp, flex_bg, ea_inode, metadata_csum_seed, large_dir and inline_data; encrypt and
 // casefold are read as the bytes stored (kShownAsStored). Read-only compatible: sparse
 // superblock copies, large files, the never-used btree_dir bit, and ext4's huge_file,
-// uninit_bg, dir_nlink, extra_isize, quota, bigalloc (as stored), metadata_csum, read-only,
-// project, verity and orphan_present: none changes what the engine reads. An external
+// uninit_bg, dir_nlink, extra_isize, quota, bigalloc (clusters), metadata_csum, read-only,
+// project, verity and orphan_present: only bigalloc changes what the engine reads (a bitmap
+// bit stands for a cluster of blocks). An external
 // journal (journal_dev) holds no files, and compression and dirdata change bytes the engine
 // would misread: none of those is among them.
 inline constexpr std::uint32_t kIncompatEncrypt = 0x10000;
@@ -35,9 +36,8 @@ inline constexpr std::uint32_t kUnderstoodRoCompat =
     0x0001 | kRoCompatLargeFile | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0100 |
     kRoCompatBigalloc | 0x0400 | 0x1000 | 0x2000 | 0x8000 | 0x10000;
 // Features whose bytes are read as they are stored, without what they mean: encrypted names
-// and contents, case-insensitive names (read as written), and clusters of blocks.
+// and contents, and case-insensitive names (read as written).
 inline constexpr std::uint32_t kIncompatShownAsStored = kIncompatEncrypt | kIncompatCasefold;
-inline constexpr std::uint32_t kRoCompatShownAsStored = kRoCompatBigalloc;
 // The features that make a volume ext4 rather than ext3 when any is set.
 inline constexpr std::uint32_t kExt4Incompat = 0x0010 | 0x0040 | 0x0080 | 0x0200 | 0x8000;
 inline constexpr std::uint32_t kGoodOldRev = 0;
@@ -64,7 +64,9 @@ struct Superblock {
     std::uint32_t s_free_inodes_count = 0;       // 0x10
     std::uint32_t s_first_data_block = 0;        // 0x14
     std::uint32_t s_log_block_size = 0;          // 0x18
+    std::uint32_t s_log_cluster_size = 0;        // 0x1C: bigalloc's cluster size, as a block's
     std::uint32_t s_blocks_per_group = 0;        // 0x20
+    std::uint32_t s_clusters_per_group = 0;      // 0x24: bits in a bigalloc group's bitmap
     std::uint32_t s_inodes_per_group = 0;        // 0x28
     std::uint16_t s_magic = 0;                   // 0x38
     std::uint32_t s_rev_level = 0;               // 0x4C
@@ -103,6 +105,20 @@ struct Superblock {
     bool HasGroupChecksums() const {
         return HasRoCompat(kRoCompatGdtCsum) || HasRoCompat(kRoCompatMetadataCsum);
     }
+    // Blocks per cluster as a power of two: a bit of a bigalloc volume's block bitmap stands
+    // for 2^ClusterShift() blocks; 0 elsewhere. Only meaningful once ClustersFit() holds.
+    std::uint32_t ClusterShift() const {
+        return HasRoCompat(kRoCompatBigalloc) && s_log_cluster_size > s_log_block_size
+                   ? s_log_cluster_size - s_log_block_size
+                   : 0;
+    }
+    // The block of the primary group descriptor table: the one after the block that holds the
+    // superblock (byte 1024 of the volume). That is s_first_data_block + 1 everywhere but on a
+    // bigalloc volume of 1 KiB blocks, whose s_first_data_block is 0.
+    std::uint64_t PrimaryDescriptorBlock() const { return s_log_block_size == 0 ? 2 : 1; }
+    // Whether the cluster fields agree: a bigalloc group's blocks are its bitmap's clusters
+    // times the blocks of a cluster (at most 2^16 blocks); always true elsewhere.
+    bool ClustersFit() const;
     // Bytes of one group descriptor: s_desc_size on 64bit volumes (a power of two from 64 up to
     // 1024), else 32. 0 for a 64bit volume whose s_desc_size is none of those: damage.
     std::uint32_t DescriptorSize() const;
@@ -123,8 +139,8 @@ std::string UnreadableVolumeNote(const Superblock& sb);
 // The same for read-only compatible features beyond the understood ones; such a volume can
 // still be read, since the engine never writes.
 std::string UnknownReadOnlyFeatures(const Superblock& sb);
-// The features the volume uses whose bytes are shown as stored (encrypt, casefold,
-// bigalloc), each by name with what that means ("casefold: names are shown as ..."), joined
+// The features the volume uses whose bytes are shown as stored (encrypt, casefold), each by
+// name with what that means ("casefold: names are shown as ..."), joined
 // by "; "; "" when none.
 std::string ShownAsStoredFeatures(const Superblock& sb);
 // "ext2", "ext3" (a journal) or "ext4" (any of ext4's incompatible features).

@@ -73,7 +73,9 @@ int Reject(Ext2Volume& volume) {
 bool GroupLayoutPossible(const Superblock& sb, std::uint32_t groupCount) {
     const std::uint64_t bitsPerBitmap =
         std::uint64_t{8} * (1024u << std::min(sb.s_log_block_size, 2u));
-    if (sb.s_blocks_per_group == 0 || sb.s_blocks_per_group > bitsPerBitmap ||
+    // A bit of a bigalloc bitmap stands for a cluster: its groups hold more blocks than bits.
+    const std::uint64_t bitmapBlocks = bitsPerBitmap << sb.ClusterShift();
+    if (sb.s_blocks_per_group == 0 || sb.s_blocks_per_group > bitmapBlocks || !sb.ClustersFit() ||
         sb.s_inodes_per_group > bitsPerBitmap || sb.s_blocks_count <= sb.s_first_data_block)
         return false;
     const std::uint64_t blockGroups =
@@ -137,8 +139,7 @@ int ReadPrimarySuperblock(SectorSource& source, Ext2Volume& volume, SectorNo s) 
 
 int ValidatePrimarySuperblock(SectorSource& source, Ext2Volume& volume, SectorNo s) {
     const std::uint64_t tableSector =
-        std::uint64_t{volume.start} +
-        (std::uint64_t{volume.sb.s_first_data_block} + 1) * volume.sectorsPerBlock;
+        std::uint64_t{volume.start} + volume.sb.PrimaryDescriptorBlock() * volume.sectorsPerBlock;
     if (!LoadCheckedTable(source, volume, tableSector, false))
         return 0;
     const std::optional<std::uint64_t> start = DerivedVolumeStart(volume, s);
@@ -244,7 +245,7 @@ int ValidateScanSuperblock(SectorSource& source, Ext2Volume& scratch, SectorNo s
     const std::uint64_t spb = scratch.sectorsPerBlock;
     std::optional<std::uint64_t> primaryPosition;
     if (s >= 2)
-        primaryPosition = std::uint64_t{s} - 2 + (std::uint64_t{sb.s_first_data_block} + 1) * spb;
+        primaryPosition = std::uint64_t{s} - 2 + sb.PrimaryDescriptorBlock() * spb;
     const std::optional<std::uint64_t> start = DerivedVolumeStart(scratch, s);
     if (!start)
         return 0;
@@ -271,9 +272,8 @@ int LoadSuperblockAt(SectorSource& source, Ext2Volume& volume, SectorNo p, Secto
     }
     const bool primary = s == std::uint64_t{p} + 2;
     const std::uint64_t tableSector =
-        primary
-            ? std::uint64_t{p} + (std::uint64_t{sb.s_first_data_block} + 1) * volume.sectorsPerBlock
-            : std::uint64_t{s} + volume.sectorsPerBlock;
+        primary ? std::uint64_t{p} + sb.PrimaryDescriptorBlock() * volume.sectorsPerBlock
+                : std::uint64_t{s} + volume.sectorsPerBlock;
     return LoadDescriptorTable(source, volume, tableSector, !primary);
 }
 

@@ -518,7 +518,19 @@ bool TreeBuilder::HealthySparse(const InodeRecord& inode, std::uint64_t size,
     const std::uint64_t blocks =
         survey.dataBlocks + unwritten + survey.mapBlocks + (view.i_file_acl() != 0 ? 1 : 0);
     return survey.outOfRangePointers == 0 && survey.pointersPastEnd == 0 && !survey.mapLoop &&
-           !survey.stopped && blocks * volume.sectorsPerBlock == InodeSectors(inode, volume.sb);
+           !survey.stopped && BlockCountAgrees(blocks, inode, volume);
+}
+
+// Whether the sectors an inode counts agree with the `blocks` its map gives. On a bigalloc
+// volume whole clusters are counted, so the count lies between the blocks and their clusters.
+bool TreeBuilder::BlockCountAgrees(std::uint64_t blocks, const InodeRecord& inode,
+                                   const Ext2Volume& volume) {
+    const std::uint64_t counted = InodeSectors(inode, volume.sb);
+    const std::uint64_t sectors = blocks * volume.sectorsPerBlock;
+    const std::uint32_t shift = volume.sb.ClusterShift();
+    if (shift == 0)
+        return counted == sectors;
+    return counted >= sectors && counted <= (sectors << shift);
 }
 
 void TreeBuilder::CountEntry(const CatalogNode& node) {

@@ -128,6 +128,8 @@ public:
     // inode whose first pointer is a hole, and so lists no block, is kept, and so is one
     // whose map loops. A size beyond the volume is kept only as a healthy sparse file.
     bool SizeFitsBlocks(const InodeRecord& inode, std::uint64_t size);
+    static bool BlockCountAgrees(std::uint64_t blocks, const InodeRecord& inode,
+                                 const Ext2Volume& volume);
     // Whether the whole map up to `size` is sound and accounts for i_blocks exactly (and, when
     // asked, maps the file's last block): a sparse file, not damage.
     bool HealthySparse(const InodeRecord& inode, std::uint64_t size, bool lastBlockMapped);

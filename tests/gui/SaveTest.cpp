@@ -11,6 +11,10 @@
 #include "recover/SaveOperation.h"
 
 #include <QtTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace twl;
 using namespace twl::gui;
@@ -75,6 +79,7 @@ private slots:
     void SaveCheckedSavesTheMarkedOnly();
     void AFolderOnTheSourceIsRefusedBeforeAnythingIsWritten();
     void SaveAllToAnFtpServer();
+    void AServerThatDoesNotAnswerLeavesTheWindowFree();
     void ADeletedFileFoundByTurboScanIsSavedWithItsData();
 };
 
@@ -156,6 +161,38 @@ void SaveTest::SaveAllToAnFtpServer() {
         });
     for (const char* file : {"docs/a.txt", "docs/big.bin", "top.txt"})
         QVERIFY2(SameFile(save.src + "/" + file, served + "/up/" + file), file);
+}
+
+void SaveTest::AServerThatDoesNotAnswerLeavesTheWindowFree() {
+    SaveFrame save;
+    // A port that takes connections and never greets: the client waits for its timeout.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(silent, 4) == 0 &&
+            ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    FtpSettings ftp;
+    ftp.host = "127.0.0.1";
+    ftp.port = ntohs(address.sin_port);
+    ftp.connectTimeoutSeconds = 2;
+    save.frame->Prompts().QueueDialog([&ftp](QDialog& dialog) {
+        dynamic_cast<SaveDialog&>(dialog).ChooseFtp(ftp);
+        dialog.accept();
+        return dialog.result();
+    });
+    const qsizetype told = save.frame->Prompts().Shown().size();
+    save.frame->Command(kCmdSaveAll)->trigger();
+    // The window got its command back while the connection was still being tried.
+    QVERIFY(save.frame->Running());
+    QCOMPARE(save.frame->Prompts().Shown().size(), told);
+    QTRY_VERIFY_WITH_TIMEOUT(!save.frame->Running(), 20000);
+    QTRY_COMPARE(save.frame->Prompts().Shown().size(), told + 1);
+    QVERIFY2(save.frame->Prompts().Shown().back().startsWith("cannot open ftp://127.0.0.1"),
+             qPrintable(save.frame->Prompts().Shown().back()));
+    ::close(silent);
 }
 
 void SaveTest::ADeletedFileFoundByTurboScanIsSavedWithItsData() {

@@ -16,12 +16,19 @@ struct FtpDestination::Session {
     const CurlLibrary* api = nullptr;
     CURL* curl = nullptr;
     char error[CURL_ERROR_SIZE] = {};
+    CURLcode lastProbe = CURLE_OK; // what the last look-up ended with
 };
 
 namespace {
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
+}
+
+// A name goes into an FTP command line only when it cannot end the line early: a volume's
+// name holding a line break would otherwise send a command of its own.
+bool FitsInCommand(const std::string& name) {
+    return name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
 // A file to save, gathered in a temporary file (it may be written out of order, with holes)
@@ -129,6 +136,7 @@ std::string FtpDestination::Probe(const std::string& url, bool create) {
                                 create ? static_cast<long>(CURLFTP_CREATE_DIR) : 0L);
     m_session->error[0] = '\0';
     const CURLcode result = m_session->api->easy_perform(curl);
+    m_session->lastProbe = result;
     if (result == CURLE_OK)
         return {};
     return m_session->error[0] != '\0' ? m_session->error : m_session->api->easy_strerror(result);
@@ -141,7 +149,8 @@ void FtpDestination::SetLogin() {
     m_session->api->easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
     m_session->api->easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
     m_session->api->easy_setopt(curl, CURLOPT_ERRORBUFFER, m_session->error);
-    m_session->api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    m_session->api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
+                                static_cast<long>(m_settings.connectTimeoutSeconds));
     // What the server sends back (sizes, headers of a look-up) is not ours to print.
     m_session->api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
     m_session->api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Discard);
@@ -240,7 +249,8 @@ std::string FtpDestination::Upload(int parent, const std::string& name, std::FIL
         m_session->api->easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         m_session->api->easy_setopt(curl, CURLOPT_READDATA, file);
         curl_slist* after = nullptr;
-        if (mtime != 0) // servers without MFMT keep the upload's time ('*': no error)
+        // Servers without MFMT keep the upload's time ('*': no error).
+        if (mtime != 0 && FitsInCommand(name))
             after = m_session->api->slist_append(
                 nullptr, ("*MFMT " + UtcText(mtime, "%Y%m%d%H%M%S") + " " + name).c_str());
         m_session->api->easy_setopt(curl, CURLOPT_POSTQUOTE, after);
@@ -252,7 +262,31 @@ std::string FtpDestination::Upload(int parent, const std::string& name, std::FIL
         error =
             m_session->error[0] != '\0' ? m_session->error : m_session->api->easy_strerror(result);
     }
+    if (!Remove(parent, name))
+        error += "; what reached the server stays there, incomplete";
     return error;
+}
+
+bool FtpDestination::CommandOn(int parent, const std::string& name, const std::string& command) {
+    CURL* curl = m_session->curl;
+    m_session->api->easy_reset(curl);
+    SetLogin();
+    m_session->api->easy_setopt(curl, CURLOPT_URL, Url(parent, name).c_str());
+    m_session->api->easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_slist* after = m_session->api->slist_append(nullptr, command.c_str());
+    m_session->api->easy_setopt(curl, CURLOPT_POSTQUOTE, after);
+    const CURLcode result = m_session->api->easy_perform(curl);
+    m_session->api->slist_free_all(after);
+    return result == CURLE_OK;
+}
+
+// Deletes what a failed upload left as `name`; true when the server says nothing of it is
+// left (a server that cannot be reached tells nothing).
+bool FtpDestination::Remove(int parent, const std::string& name) {
+    if (Probe(Url(parent, name), false).empty() && FitsInCommand(name))
+        CommandOn(parent, name, "DELE " + name);
+    Probe(Url(parent, name), false);
+    return m_session->lastProbe == CURLE_REMOTE_FILE_NOT_FOUND;
 }
 
 } // namespace twl

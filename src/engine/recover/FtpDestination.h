@@ -23,6 +23,7 @@ struct FtpSettings {
     std::string password;
     unsigned retries = 3; // further attempts after a failed transfer
     unsigned retryDelaySeconds = 5;
+    unsigned connectTimeoutSeconds = 30; // a server that does not answer is given up after it
 };
 
 // Reads ftp://[user@]host[:port]/folder; returns false for anything else.
@@ -44,7 +45,8 @@ public:
                                        MadeItem& made) override;
 
     // Uploads `file` (read from its start) as `name` in folder `parent`, with retries and
-    // the modification time; returns "" or what went wrong.
+    // the modification time; returns "" or what went wrong. What a failed upload left on the
+    // server is deleted, or the error says it stays.
     std::string Upload(int parent, const std::string& name, std::FILE* file, std::uint32_t mtime);
 
 private:
@@ -55,6 +57,9 @@ private:
     std::string Url(int folder, const std::string& name) const;
     bool Exists(int parent, const std::string& name);
     std::string Probe(const std::string& url, bool create);
+    // Sends `command` (after a look-up of `name` in `parent`); false when it failed.
+    bool CommandOn(int parent, const std::string& name, const std::string& command);
+    bool Remove(int parent, const std::string& name);
     void SetLogin();
 
     FtpSettings m_settings;

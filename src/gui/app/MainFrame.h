@@ -16,6 +16,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QAction;
 class QActionGroup;
@@ -28,6 +30,7 @@ class QTimer;
 
 namespace twl {
 class CatalogFinder;
+struct FtpSettings;
 class SaveDestination;
 struct PreparedScanInfo;
 struct SaveSummary;
@@ -187,8 +190,12 @@ private:
     // False (the user told why) when a loaded catalogue's source no longer holds its
     // fingerprint sector: nothing may then read the source by that catalogue.
     bool SourceStillMatches();
-    // The destination of a save, opened; null (the user told why) when it cannot be used.
-    std::unique_ptr<SaveDestination> OpenSaveDestination();
+    // Asks where to save: a local folder is opened into m_saveTo, an FTP server is returned in
+    // `ftp` for the worker to connect to; false (the user told why) when there is nothing to do.
+    bool ChooseSaveDestination(std::optional<FtpSettings>& ftp);
+    // On the worker: connects to the server, or says why not in `failure`.
+    static std::unique_ptr<SaveDestination> ConnectFtp(const FtpSettings& ftp,
+                                                       std::string& failure);
     void OnSaveDone();
     QString WriteScript(const char* name, const std::string& text);
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
@@ -218,6 +225,7 @@ private:
     NodeId m_findPosition = kNoNode;
     std::unique_ptr<SaveDestination> m_saveTo; // while a save runs, and until its scripts
     std::unique_ptr<SaveSummary> m_saved;      // what the save did
+    std::string m_saveFailure; // why the worker could not reach the server, when it could not
     std::atomic<long> m_workerThreadId{0};
     bool m_running = false;
     bool m_turboScanAllowed = false;

@@ -23,31 +23,29 @@ constexpr char kCaption[] = "Tarnwell Linux";
 
 } // namespace
 
-std::unique_ptr<SaveDestination> MainFrame::OpenSaveDestination() {
+// Asks where to save. A local folder is opened here; an FTP server is only named, for the
+// worker to connect to (a server that does not answer must not hold up the window).
+bool MainFrame::ChooseSaveDestination(std::optional<FtpSettings>& ftp) {
     SaveDialog dialog(m_prompter, this);
     if (m_prompter.RunDialog(dialog) != QDialog::Accepted)
-        return nullptr;
-    Status status;
-    std::string detail;
-    std::unique_ptr<SaveDestination> destination;
-    if (const std::optional<FtpSettings> ftp = dialog.Ftp()) {
-        destination = FtpDestination::Open(*ftp, status, detail);
-    } else {
-        const std::string folder = QFile::encodeName(dialog.Folder()).toStdString();
-        // Nothing is written into the disk or image being recovered from.
-        if (const std::string refusal = RefuseSaveFolder(m_session, folder); !refusal.empty()) {
-            m_prompter.Tell(QMessageBox::Critical, kCaption, QString::fromStdString(refusal));
-            return nullptr;
-        }
-        destination = LocalDestination::Open(folder, status);
-        if (destination)
-            SaveDialog::RememberFolder(dialog.Folder());
+        return false;
+    ftp = dialog.Ftp();
+    if (ftp)
+        return true;
+    const std::string folder = QFile::encodeName(dialog.Folder()).toStdString();
+    // Nothing is written into the disk or image being recovered from.
+    if (const std::string refusal = RefuseSaveFolder(m_session, folder); !refusal.empty()) {
+        m_prompter.Tell(QMessageBox::Critical, kCaption, QString::fromStdString(refusal));
+        return false;
     }
-    if (!destination)
-        m_prompter.Tell(
-            QMessageBox::Critical, kCaption,
-            QString::fromStdString(Describe(status) + (detail.empty() ? "" : ": ") + detail));
-    return destination;
+    Status status;
+    m_saveTo = LocalDestination::Open(folder, status);
+    if (m_saveTo == nullptr) {
+        m_prompter.Tell(QMessageBox::Critical, kCaption, QString::fromStdString(Describe(status)));
+        return false;
+    }
+    SaveDialog::RememberFolder(dialog.Folder());
+    return true;
 }
 
 void MainFrame::SaveFiles(bool checkedOnly) {
@@ -64,24 +62,51 @@ void MainFrame::SaveFiles(bool checkedOnly) {
     }
     if (!SourceStillMatches())
         return;
-    m_saveTo = OpenSaveDestination();
-    if (m_saveTo == nullptr)
+    std::optional<FtpSettings> ftp;
+    if (!ChooseSaveDestination(ftp))
         return;
+    if (ftp)
+        SetPane(0, QString("Connecting to %1:%2 (given up after %3 s without an answer)...")
+                       .arg(QString::fromStdString(ftp->host))
+                       .arg(ftp->port)
+                       .arg(ftp->connectTimeoutSeconds));
     m_saved = std::make_unique<SaveSummary>();
+    m_saveFailure.clear();
     SaveOptions options;
     options.checkedOnly = checkedOnly;
     options.keepScripts = true;
     // The panes take no marks meanwhile: the save reads them.
-    StartScanInfoWorker([this, options] {
-        VolumeReader reader(m_session.Source(), *m_session.Volume());
-        *m_saved = SaveCatalogue(reader, m_session.Catalogue(), *m_saveTo, options,
-                                 m_session.Stop(), m_events);
+    StartScanInfoWorker([this, options, ftp] {
+        if (ftp)
+            m_saveTo = ConnectFtp(*ftp, m_saveFailure);
+        if (m_saveTo != nullptr) {
+            VolumeReader reader(m_session.Source(), *m_session.Volume());
+            *m_saved = SaveCatalogue(reader, m_session.Catalogue(), *m_saveTo, options,
+                                     m_session.Stop(), m_events);
+        }
         QMetaObject::invokeMethod(this, &MainFrame::OnSaveDone, Qt::QueuedConnection);
     });
 }
 
+// On the worker: the connection to the server, or nothing and why.
+std::unique_ptr<SaveDestination> MainFrame::ConnectFtp(const FtpSettings& ftp,
+                                                       std::string& failure) {
+    Status status;
+    std::string detail;
+    std::unique_ptr<SaveDestination> destination = FtpDestination::Open(ftp, status, detail);
+    if (destination == nullptr)
+        failure = Describe(status) + (detail.empty() ? "" : ": ") + detail;
+    return destination;
+}
+
 void MainFrame::OnSaveDone() {
     EndScanInfoWorker();
+    if (m_saveTo == nullptr) {
+        m_saved.reset();
+        SetPane(0, QString());
+        m_prompter.Tell(QMessageBox::Critical, kCaption, QString::fromStdString(m_saveFailure));
+        return;
+    }
     const SaveSummary summary = std::move(*m_saved);
     m_saved.reset();
     QString text = QString::fromStdString(SummaryText(summary));

@@ -8,6 +8,7 @@
 #include "dialogs/SectorRangeDialog.h"
 #include "fixtures/LoopDevice.h"
 #include "fixtures/TestDisks.h"
+#include "platform/HelperOpen.h"
 #include "wizard/DiskPage.h"
 #include "wizard/DriveTree.h"
 #include "wizard/ImageFilePage.h"
@@ -15,6 +16,7 @@
 #include "wizard/VolumePage.h"
 #include "wizard/WizardContainer.h"
 
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -23,6 +25,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace twl;
 using namespace twl::gui;
@@ -156,6 +159,8 @@ private slots:
     void WhereThePathStopsTheUserIsToldWhy();
     void ADriveThatCannotBeReadSaysHowToGetAccess();
     void ADriveThatCannotBeReadIsOfferedWithAdministratorRights();
+    void AnInstalledProgramRunsOnlyTheHelperInstalledWithIt();
+    void ThroughPolkitAUserReadsADiskAndCannotOverwriteAMountedOne();
     void TheDiskPageShowsTheDrivesDetails();
     void OnlyTheWizardCommandsRecoveryAsksToBeSavedAtExit();
 };
@@ -384,6 +389,54 @@ void WizardPathTest::ADriveThatCannotBeReadIsOfferedWithAdministratorRights() {
             QCOMPARE(shown.size(), 2);
     }
     QVERIFY2(!std::filesystem::exists(ran), "the helper ran although the user said no");
+}
+
+// pkexec runs the helper beside the program, whose path the polkit actions name; the build
+// folder's helper only for the program of the build folder, never for a copy elsewhere.
+void WizardPathTest::AnInstalledProgramRunsOnlyTheHelperInstalledWithIt() {
+    if (std::getenv("TWL_DISK_HELPER") != nullptr || FindProgram("pkexec").empty())
+        QSKIP("pkexec is not installed, or TWL_DISK_HELPER names the helper");
+    fixtures::TempDir dir;
+    const std::string installed = dir.File("usr/libexec/tarnwell-linux/twl-disk-helper");
+    std::filesystem::create_directories(dir.File("usr/bin"));
+    std::filesystem::create_directories(std::filesystem::path(installed).parent_path());
+    std::ofstream(installed) << "#!/bin/sh\n";
+    const QString bin = QString::fromStdString(dir.File("usr/bin"));
+    QCOMPARE(DiskHelperCommand(bin).back(), installed); // as the actions name it
+    std::filesystem::remove(installed);
+    QVERIFY(DiskHelperCommand(bin).empty());
+}
+
+// Run by tests/user/check-polkit as a user outside the disk group, with a system D-Bus,
+// polkitd, the program installed and a rule that lets that user through the program's
+// actions: the wizard reads a disk the user cannot open through pkexec and the installed
+// helper, and the helper refuses to overwrite a disk that is mounted.
+void WizardPathTest::ThroughPolkitAUserReadsADiskAndCannotOverwriteAMountedOne() {
+    const char* disk = std::getenv("TWL_POLKIT_DISK");
+    const char* mounted = std::getenv("TWL_POLKIT_MOUNTED_DISK");
+    const char* program = std::getenv("TWL_POLKIT_PROGRAM_FOLDER");
+    if (disk == nullptr || mounted == nullptr || program == nullptr)
+        QSKIP("run by tests/user/check-polkit, which sets up polkit and the disks");
+    QVERIFY2(::access(disk, R_OK) != 0, "the user can read the disk without the helper");
+    const std::vector<std::string> command = DiskHelperCommand(program);
+    QVERIFY(command.size() == 3 && command.front() == "pkexec");
+    QVERIFY2(QFileInfo(QString::fromStdString(command.back()))
+                 .canonicalFilePath()
+                 .startsWith(QFileInfo(program).canonicalPath()),
+             command.back().c_str());
+
+    DriveFrame run(disk);
+    run.session.SetDiskAccess(DiskAccessOffer(run.frame.Prompts(), command));
+    run.frame.Prompts().QueueAnswer(QMessageBox::Yes);
+    const Reached reached = run.Run(Walk{});
+    QVERIFY2(reached.finished, qPrintable(run.frame.Prompts().Shown().join("\n")));
+    QTRY_VERIFY(!run.frame.Running());
+    QVERIFY2(run.TopNames().contains("kept"), qPrintable(run.TopNames().join(", ")));
+
+    const HelperOpened refused = OpenThroughHelper(command, DiskUse::kOverwrite, mounted);
+    QVERIFY(!refused.fd.Valid());
+    QVERIFY2(QString::fromStdString(refused.reason).contains(" is in use: "),
+             refused.reason.c_str());
 }
 
 void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {

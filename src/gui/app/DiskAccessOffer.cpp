@@ -3,8 +3,10 @@
 #include "app/Prompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <cstdlib>
 #include <thread>
@@ -56,6 +58,11 @@ UniqueFd OfferToRead(Prompter& prompter, const std::vector<std::string>& command
     return std::move(opened.fd);
 }
 
+bool SameFolder(const QString& a, const QString& b) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 } // namespace
 
 std::vector<std::string> DiskHelperCommand(const QString& programFolder) {
@@ -63,12 +70,16 @@ std::vector<std::string> DiskHelperCommand(const QString& programFolder) {
         return *given != '\0' ? std::vector<std::string>{given} : std::vector<std::string>{};
     if (FindProgram("pkexec").empty())
         return {};
-    for (const QString& helper :
-         {programFolder + "/" + TWL_HELPER_FROM_PROGRAM, QString(TWL_HELPER_BUILT)}) {
-        if (QFile::exists(helper))
-            return PkexecCommand(QFile::encodeName(helper).toStdString());
-    }
-    return {};
+    // An installed program runs only the helper installed with it, by the very path its polkit
+    // actions name (pkexec compares paths as spelled: "bin/../libexec" would fall to its own
+    // action, which asks every time); the build folder's helper is for the program run from
+    // that folder.
+    QString helper = QDir::cleanPath(programFolder + "/" + TWL_HELPER_FROM_PROGRAM);
+    if (!QFile::exists(helper) && SameFolder(programFolder, TWL_PROGRAM_BUILT_FOLDER))
+        helper = TWL_HELPER_BUILT;
+    if (!QFile::exists(helper))
+        return {};
+    return PkexecCommand(QFile::encodeName(helper).toStdString());
 }
 
 DiskAccess DiskAccessOffer(Prompter& prompter, std::vector<std::string> command) {

@@ -1,11 +1,14 @@
-// Files a real kernel deleted from ext3 volumes, brought back through the journal by
+// Files a real kernel deleted from ext3 and ext4 volumes, brought back through the journal by
 // `twl tree --turbo` and `twl save --turbo`: each one the manifest of its image names, at its
 // old path, byte for byte, and a file whose blocks went to another file flagged as possibly
-// overwritten in the listing and the save report rather than saved as sound.
+// overwritten in the listing and the save report rather than saved as sound. A file kept
+// inline (ext4's inline data) comes whole from the journal's copy of its inode, and saved in
+// part, named so in the report, where that copy's attribute area lacks bytes of it.
 
 #include "CliRunner.h"
 #include "fixtures/JournalImages.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,8 +89,91 @@ TEST(JournalUndelete, KernelDeletedFilesComeBackNamedWholeAndFlaggedWhereOverwri
                           std::string::npos)
                     << row;
                 EXPECT_EQ(Sha256(FileText(saved), dir), item.sha256);
+                EXPECT_EQ(report.find("./" + std::string(kContainer) + item.path + " "),
+                          std::string::npos)
+                    << report;
             }
         }
+    }
+}
+
+// The content the fixture script gave the file at `path`: 64-byte lines "PATH offset N", padded
+// with spaces and ended by a newline, cut at `size`.
+std::string PatternOf(const std::string& path, std::size_t size) {
+    std::string text;
+    for (std::size_t at = 0; at < size; at += 64) {
+        std::string line = path + " offset " + std::to_string(at);
+        line.resize(63, ' ');
+        text += line + "\n";
+    }
+    return text.substr(0, size);
+}
+
+std::uint32_t Le32At(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4); // the test machine is little-endian, as ext4 is
+    return value;
+}
+
+void PutLe32At(std::string& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+// The offset in `image` of the journal's copy of medium.txt's inode while it was live: the
+// 256-byte record whose attribute area holds the file's second line and that has no deletion
+// time (the kernel's copy of the deletion keeps the bytes too, with one).
+std::size_t LiveInlineCopy(const std::string& image) {
+    const std::string second = PatternOf("medium.txt", 100).substr(64);
+    for (std::size_t at = image.find(second); at != std::string::npos;
+         at = image.find(second, at + 1)) {
+        const std::size_t record = at - at % 256;
+        if (Le32At(image, record + 0x14) == 0 && Le32At(image, record + 4) == 100)
+            return record;
+    }
+    return std::string::npos;
+}
+
+// medium.txt (100 bytes: 60 in i_block, 40 in its system.data attribute), with the journal's one
+// live copy of its inode damaged by hand: the file is saved as far as the copy holds it and
+// reported as partial; long.txt, whose copy is intact, is still saved whole.
+TEST(JournalUndelete, AnInlineFileTheJournalCopyHoldsInPartIsSavedAsPartial) {
+    constexpr std::size_t kArea = 0x80 + 32 + 4; // the first attribute entry: past the magic
+    struct Damage {
+        const char* what;
+        std::size_t offset; // in the record
+        std::uint32_t value;
+        std::uint64_t recorded; // the size the report names
+        std::size_t held;       // the bytes saved
+    };
+    const Damage damages[] = {
+        {"attribute area without its magic", kArea - 4, 0, 100, 60},
+        {"attribute value cut to 20 bytes", kArea + 8, 20, 100, 80},
+        {"attribute value past the area", kArea + 8, 200, 100, 60},
+        {"size past the inline bytes", 4, 110, 110, 100},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        fixtures::TempDir dir;
+        const std::string image = fixtures::JournalImage("inline", dir);
+        ASSERT_FALSE(image.empty());
+        std::string bytes = FileText(image);
+        const std::size_t record = LiveInlineCopy(bytes);
+        ASSERT_NE(record, std::string::npos);
+        PutLe32At(bytes, record + damage.offset, damage.value);
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+
+        const std::string out = dir.File("out");
+        const CliRun save = RunTwl({"save", image, "--turbo", "--out", out});
+        EXPECT_NE(save.err.find("; 1 partial, 0 failed"), std::string::npos) << save.err;
+        const std::string report = FileText(out + "/twl-save-report.txt");
+        EXPECT_NE(report.find("partial: ./" + std::string(kContainer) +
+                              "medium.txt (recorded size " + std::to_string(damage.recorded) +
+                              " bytes, its inode holds " + std::to_string(damage.held) + ")"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(FileText(out + "/" + kContainer + "medium.txt"),
+                  PatternOf("medium.txt", damage.held));
+        EXPECT_EQ(FileText(out + "/" + kContainer + "long.txt"), PatternOf("long.txt", 120));
     }
 }
 

@@ -121,6 +121,8 @@ private:
     void SaveInlineData(NodeId id, SaveFile& file, const MadeItem& made, const InodeRecord& inode,
                         std::uint64_t size);
     std::vector<std::uint8_t> InlineBytes(NodeId id, const InodeRecord& inode);
+    std::vector<std::uint8_t> WholeRecordOf(NodeId id);
+    JournalVersionFinder& JournalVersions();
     bool FinishFile(NodeId id, SaveFile& file, int error, std::uint64_t size,
                     const ItemTimes& times);
     HeldBytes ReadHeld(const std::vector<Extent>& extents, std::uint64_t size);
@@ -293,11 +295,9 @@ InodeRead Saver::InodeOf(NodeId id) {
     const CatalogNode& node = m_catalog.Node(id);
     if (OriginOf(m_catalog, id) != NodeOrigin::kJournal)
         return m_reader.ReadInode(node.inode);
-    if (!m_journal)
-        m_journal.emplace(m_reader, &m_stop);
     InodeRead read;
     if (const std::optional<JournalInode> found =
-            m_journal->Find(node.inode, node.ctime, node.mtime))
+            JournalVersions().Find(node.inode, node.ctime, node.mtime))
         read.record = found->record;
     else
         read.readable = false;
@@ -457,14 +457,31 @@ HeldBytes Saver::ReadHeld(const std::vector<Extent>& extents, std::uint64_t size
 }
 
 // The bytes a record holds in place of a map: with ext4's inline data also those of its
-// attribute area, read from the record on the disk; for an item the journal gave back, its
-// copy's 60 bytes, which are all a copy shows.
+// attribute area, read from the whole record (WholeRecordOf).
 std::vector<std::uint8_t> Saver::InlineBytes(NodeId id, const InodeRecord& inode) {
-    if (HoldsInlineData(inode, MapKindsOf(m_reader.Volume().sb)) &&
-        OriginOf(m_catalog, id) != NodeOrigin::kJournal)
-        return InlineDataBytes(m_reader.ReadInodeBody(m_catalog.Node(id).inode));
+    if (HoldsInlineData(inode, MapKindsOf(m_reader.Volume().sb)))
+        return InlineDataBytes(WholeRecordOf(id));
     const ConstBytes held = InlineData(inode);
     return {held.begin(), held.end()};
+}
+
+// The whole record of a node's inode, extra fields and attribute area included: on the disk,
+// or for an item the journal gave back, in the journal's copy of it (the disk's record is
+// that of the deleted inode). Empty when the journal no longer holds that copy.
+std::vector<std::uint8_t> Saver::WholeRecordOf(NodeId id) {
+    const CatalogNode& node = m_catalog.Node(id);
+    if (OriginOf(m_catalog, id) != NodeOrigin::kJournal)
+        return m_reader.ReadInodeBody(node.inode);
+    std::vector<std::uint8_t> body;
+    JournalVersions().Find(node.inode, node.ctime, node.mtime, &body);
+    return body;
+}
+
+// The journal's versions of inodes, read when a file from it is first saved.
+JournalVersionFinder& Saver::JournalVersions() {
+    if (!m_journal)
+        m_journal.emplace(m_reader, &m_stop);
+    return *m_journal;
 }
 
 // Ends a file whose data was written with `error` (0 for none): its size and times set and

@@ -21,6 +21,15 @@ InodeRecord RecordAt(ConstBytes block, std::size_t offset) {
     return record;
 }
 
+// The whole record at `offset`, `inodeSize` bytes; zeros for what lies past the block.
+std::vector<std::uint8_t> BodyAt(ConstBytes block, std::size_t offset, std::size_t inodeSize) {
+    std::vector<std::uint8_t> body(inodeSize, 0);
+    if (offset < block.size())
+        std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(offset),
+                    std::min(inodeSize, block.size() - offset), body.begin());
+    return body;
+}
+
 // The bytes of a record the judgment of its map reads, by offset and length: i_mode, i_size,
 // i_blocks, i_flags, i_block and the size's high word.
 constexpr std::pair<std::size_t, std::size_t> kMapFields[] = {
@@ -173,7 +182,8 @@ JournalVersionFinder::JournalVersionFinder(VolumeReader& reader, StopControl* st
       m_maps(reader), m_copy(reader.Volume().BlockSize()) {}
 
 std::optional<JournalInode> JournalVersionFinder::Find(InodeNo inode, std::uint32_t ctime,
-                                                       std::uint32_t mtime) {
+                                                       std::uint32_t mtime,
+                                                       std::vector<std::uint8_t>* body) {
     const auto place = m_tables.PlaceOf(inode);
     if (!place)
         return std::nullopt;
@@ -186,8 +196,11 @@ std::optional<JournalInode> JournalVersionFinder::Find(InodeNo inode, std::uint3
         const InodeView view{found.record};
         if (view.i_ctime() == ctime && view.i_mtime() == mtime &&
             slot.Takes(found.record, MapKindsOf(m_reader.Volume().sb)) &&
-            m_maps.Check(found, nullptr))
+            m_maps.Check(found, nullptr)) {
+            if (body != nullptr)
+                *body = BodyAt(m_copy, place->second, m_reader.Volume().sb.InodeSize());
             return found;
+        }
     }
     return std::nullopt;
 }

@@ -117,8 +117,11 @@ public:
     JournalVersionFinder(VolumeReader& reader, StopControl* stop);
 
     // The version of `inode` with these times (a node keeps them); nullopt when the journal
-    // holds none.
-    std::optional<JournalInode> Find(InodeNo inode, std::uint32_t ctime, std::uint32_t mtime);
+    // holds none. With `body`, that is set to the version's whole record as the copy holds it
+    // (the inode size long, zeros past the copy's end): its extra fields and attribute area,
+    // where ext4's inline data goes on past i_block.
+    std::optional<JournalInode> Find(InodeNo inode, std::uint32_t ctime, std::uint32_t mtime,
+                                     std::vector<std::uint8_t>* body = nullptr);
 
 private:
     VolumeReader& m_reader;

@@ -1,5 +1,7 @@
 // ext4 volumes made by mke2fs from a folder, in the layouts users meet: the listing equals the
 // folder, every saved byte equals its file, and Turbo Scan finds what an extent tree keeps.
+// As root, part of the folder is owned past 16 bits, and the listing and the saved ownership
+// script give those items their whole owners.
 
 #include "CliRunner.h"
 #include "fixtures/TempDir.h"
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -44,9 +48,19 @@ void MakeSource(const fs::path& src) {
         WriteFile(src / "many" / ("entry-" + std::to_string(i)), std::to_string(i));
     fs::create_symlink("docs/a.txt", src / "short-link");
     fs::create_symlink(std::string(90, 'l'), src / "long-link");
+    fixtures::GiveWideOwners({(src / "docs").string(), (src / "long-link").string()});
 }
 
-// path -> "type size" for every item under `root` but lost+found, as `twl tree` lists them.
+// "uid:gid" of an item itself (of a link, not its target).
+std::string OwnersOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "missing";
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+}
+
+// path -> "type size uid:gid" for every item under `root` but lost+found, as `twl tree`
+// lists them.
 std::map<std::string, std::string> SourceListing(const fs::path& root) {
     std::map<std::string, std::string> items;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -57,6 +71,7 @@ std::map<std::string, std::string> SourceListing(const fs::path& root) {
             items[path] = "2";
         else
             items[path] = "1 " + std::to_string(entry.file_size());
+        items[path] += " " + OwnersOf(entry.path());
     }
     return items;
 }
@@ -71,9 +86,9 @@ std::map<std::string, std::string> TwlListing(const std::string& tsv) {
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');)
             f.push_back(field);
-        if (f.size() < 4 || f[0] == "/lost+found" || f[0].starts_with("/lost+found/"))
+        if (f.size() < 7 || f[0] == "/lost+found" || f[0].starts_with("/lost+found/"))
             continue;
-        items[f[0]] = f[1] == "2" ? "2" : f[1] + " " + f[3];
+        items[f[0]] = (f[1] == "2" ? "2" : f[1] + " " + f[3]) + " " + f[5] + ":" + f[6];
     }
     return items;
 }
@@ -99,10 +114,15 @@ std::string DiskWith(const TempDir& dir, const std::string& options, int megabyt
     return fixtures::RunShell(command) == 0 ? disk : std::string();
 }
 
-// Every regular file and link of `src` saved in `out` with the same bytes or target.
-void ExpectSavedAsSource(const fs::path& src, const fs::path& out, const std::string& layout) {
+// Every regular file and link of `src` saved in `out` with the same bytes or target, and with
+// `owners`, every item with its owners.
+void ExpectSavedAsSource(const fs::path& src, const fs::path& out, const std::string& layout,
+                         bool owners) {
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const fs::path saved = out / entry.path().lexically_relative(src);
+        if (owners) {
+            EXPECT_EQ(OwnersOf(saved), OwnersOf(entry.path())) << layout << ": " << saved;
+        }
         if (entry.is_symlink()) {
             EXPECT_EQ(fs::read_symlink(saved), fs::read_symlink(entry.path())) << layout;
         } else if (entry.is_regular_file()) {
@@ -144,10 +164,15 @@ TEST(Ext4Volume, EveryLayoutListsAndSavesLikeItsSourceFolder) {
         EXPECT_EQ(tree.err.find("Damage:"), std::string::npos) << layout.name << tree.err;
         EXPECT_EQ(TwlListing(tree.out), SourceListing(dir.File("src"))) << layout.name;
         const std::string out = dir.File("out");
-        const auto save = RunTwl({"save", disk, "--out", out});
+        const auto save = RunTwl({"save", disk, "--out", out, "--scripts"});
         EXPECT_EQ(save.status, 0) << layout.name << save.err;
         EXPECT_NE(save.err.find("0 partial, 0 failed"), std::string::npos) << save.err;
-        ExpectSavedAsSource(dir.File("src"), out, layout.name);
+        // Only root gives files to others.
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            EXPECT_EQ(fixtures::RunShell("sh " + out + "/restore-ownership.sh"), 0) << layout.name;
+        }
+        ExpectSavedAsSource(dir.File("src"), out, layout.name, root);
     }
 }
 
@@ -210,7 +235,7 @@ TEST(Ext4Volume, ExtentAndInlineFlagsOnAnExt3VolumeAreDamageNotMaps) {
     const auto save = RunTwl({"save", disk, "--turbo", "--out", out});
     ASSERT_EQ(save.status, 0) << save.err;
     EXPECT_NE(save.err.find("0 partial, 0 failed"), std::string::npos) << save.err;
-    ExpectSavedAsSource(dir.File("src"), out, "ext3");
+    ExpectSavedAsSource(dir.File("src"), out, "ext3", false);
 }
 
 // Checksums that do not match are told as damage, and the volume is read as it stands: a

@@ -250,10 +250,8 @@ TEST(SaveCommand, RestoreScriptsRunNoCommandFromANameAndReachEveryItem) {
     fs::permissions(folder, HostileNames().back().mode);
     // A FIFO is only listed, as a comment naming it; a newline must not end that comment.
     ASSERT_EQ(::mkfifo((source / "pipe\ntouch pwned\n#").c_str(), 0644), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(fixtures::RunShell("chown -R 1234:4321 " + source.string()), 0);
-    }
+    // Owners past 16 bits: the script gives back the whole owners, high words included.
+    const bool root = fixtures::GiveWideOwners({source.string()});
     const std::string image = dir.File("fs.img");
     ASSERT_EQ(fixtures::RunShell("E2FSPROGS_FAKE_TIME=1700000000 mke2fs -q -F -t ext2 -b 1024 -d " +
                                  source.string() + " " + image + " 2048 >/dev/null 2>&1"),
@@ -296,8 +294,8 @@ TEST(SaveCommand, RestoreScriptsRunNoCommandFromANameAndReachEveryItem) {
                 EXPECT_EQ(st.st_mode & 07777, static_cast<unsigned>(item.mode))
                     << shell << " " << where << "/" << item.name;
                 if (root) {
-                    EXPECT_EQ(st.st_uid, 1234u) << item.name;
-                    EXPECT_EQ(st.st_gid, 4321u) << item.name;
+                    EXPECT_EQ(st.st_uid, fixtures::kWideUid) << item.name;
+                    EXPECT_EQ(st.st_gid, fixtures::kWideGid) << item.name;
                 }
                 if (item.name == HostileNames().back().name)
                     break; // the folder itself, not inside itself

@@ -19,6 +19,7 @@ protected:
         const std::string folder = m_dir.File("src");
         std::filesystem::create_directories(folder + "/notes");
         std::ofstream(folder + "/notes/a.txt") << "a\n";
+        m_wideOwners = fixtures::GiveWideOwners({folder + "/notes"}); // as root only
         std::ofstream(m_dir.File("layout")) << "label: dos\nstart=2048, size=6144, type=83\n";
         m_image = m_dir.File("disk.img");
         ASSERT_EQ(fixtures::RunShell(std::string(TWL_MAKE_DISK_IMAGE) + " " + m_image + " 4 " +
@@ -28,6 +29,7 @@ protected:
     }
     TempDir m_dir;
     std::string m_image;
+    bool m_wideOwners = false;
 };
 
 TEST_F(ScanInfoCommand, SaveIntoAFolderShowAndPrintTheSameTree) {
@@ -56,6 +58,11 @@ TEST_F(ScanInfoCommand, SaveIntoAFolderShowAndPrintTheSameTree) {
     EXPECT_EQ(loaded.status, 0) << loaded.err;
     EXPECT_EQ(loaded.out, direct.out);
     EXPECT_NE(loaded.out.find("/notes/a.txt\t1\t"), std::string::npos);
+    if (const std::size_t row = loaded.out.find("/notes/a.txt\t");
+        m_wideOwners && row != std::string::npos) { // kept whole past 16 bits
+        const std::string line = loaded.out.substr(row, loaded.out.find('\n', row) - row);
+        EXPECT_NE(line.find("\t100000\t200000\t"), std::string::npos) << line;
+    }
     // Turbo Scan on the loaded catalogue reads the disk again and adds the second set.
     const auto again = RunTwl({"tree", "--scaninfo", saved, "--turbo", "--format", "tsv"});
     EXPECT_EQ(again.status, 0) << again.err;

@@ -47,8 +47,8 @@ struct CatalogNode {
     std::uint8_t pathName = 0;
     std::uint8_t flags = 0; // kNode... bits
     std::uint16_t mode = 0;
-    std::uint16_t uid = 0;
-    std::uint16_t gid = 0;
+    std::uint32_t uid = 0; // 32-bit owners: i_uid and i_gid with their high words
+    std::uint32_t gid = 0;
     std::uint32_t ctime = 0;
     std::uint32_t mtime = 0;
     std::uint64_t size = 0;

@@ -41,6 +41,16 @@ std::uint64_t InodeFileSize(const InodeRecord& inode, bool largeFileVolume) {
     return size;
 }
 
+InodeOwners OwnersOf(const InodeRecord& inode, const Superblock& sb) {
+    const InodeView v{inode};
+    InodeOwners owners{v.i_uid(), v.i_gid()};
+    if (sb.HasOwnerHighWords()) {
+        owners.uid |= std::uint32_t{v.l_i_uid_high()} << 16;
+        owners.gid |= std::uint32_t{v.l_i_gid_high()} << 16;
+    }
+    return owners;
+}
+
 std::uint64_t InodeSectors(const InodeRecord& inode, const Superblock& sb) {
     const InodeView v{inode};
     if (!sb.HasRoCompat(kRoCompatHugeFile))

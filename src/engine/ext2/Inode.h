@@ -80,6 +80,14 @@ bool IsPlausibleInode(const InodeRecord& inode, const Superblock& sb);
 // files.
 std::uint64_t InodeFileSize(const InodeRecord& inode, bool largeFileVolume);
 
+// The owner and group of an inode: i_uid and i_gid, with l_i_uid_high and l_i_gid_high above
+// them on volumes whose maker keeps those words (Superblock::HasOwnerHighWords).
+struct InodeOwners {
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+};
+InodeOwners OwnersOf(const InodeRecord& inode, const Superblock& sb);
+
 // The 512-byte sectors the inode's blocks take (i_blocks): on ext4 volumes with huge_file,
 // with its high word, and counted in blocks when the inode's flag says so.
 std::uint64_t InodeSectors(const InodeRecord& inode, const Superblock& sb);

@@ -20,6 +20,7 @@ Superblock Superblock::Decode(ConstBytes raw) {
     sb.s_clusters_per_group = Le32(raw, 0x24);
     sb.s_inodes_per_group = Le32(raw, 0x28);
     sb.s_magic = Le16(raw, 0x38);
+    sb.s_creator_os = Le32(raw, 0x48);
     sb.s_rev_level = Le32(raw, 0x4C);
     sb.s_first_ino = Le32(raw, 0x54);
     sb.s_inode_size = Le16(raw, 0x58);

@@ -41,6 +41,8 @@ inline constexpr std::uint32_t kIncompatShownAsStored = kIncompatEncrypt | kInco
 // The features that make a volume ext4 rather than ext3 when any is set.
 inline constexpr std::uint32_t kExt4Incompat = 0x0010 | 0x0040 | 0x0080 | 0x0200 | 0x8000;
 inline constexpr std::uint32_t kGoodOldRev = 0;
+inline constexpr std::uint32_t kCreatorLinux = 0; // s_creator_os
+inline constexpr std::uint32_t kCreatorHurd = 1;
 inline constexpr std::uint16_t kGoodOldInodeSize = 128;
 
 using RawSuperblock = std::array<std::uint8_t, kSuperblockSize>;
@@ -69,6 +71,7 @@ struct Superblock {
     std::uint32_t s_clusters_per_group = 0;      // 0x24: bits in a bigalloc group's bitmap
     std::uint32_t s_inodes_per_group = 0;        // 0x28
     std::uint16_t s_magic = 0;                   // 0x38
+    std::uint32_t s_creator_os = 0;              // 0x48: 0 Linux, 1 Hurd, 2 Masix, 3 FreeBSD
     std::uint32_t s_rev_level = 0;               // 0x4C
     std::uint32_t s_first_ino = 0;               // 0x54
     std::uint16_t s_inode_size = 0;              // 0x58
@@ -99,6 +102,12 @@ struct Superblock {
     }
     bool HasRoCompat(std::uint32_t bit) const {
         return s_rev_level != kGoodOldRev && (s_feature_ro_compat & bit) != 0;
+    }
+    // Whether an inode's owners have high words (l_i_uid_high, l_i_gid_high at 0x78 and 0x7A):
+    // Linux and the Hurd keep them there; other makers use those bytes for other ends or leave
+    // them reserved, and their owners are the 16-bit i_uid and i_gid alone.
+    bool HasOwnerHighWords() const {
+        return s_creator_os == kCreatorLinux || s_creator_os == kCreatorHurd;
     }
     // Whether bg_flags and bg_itable_unused mean something: the kernel keeps them only on
     // volumes whose descriptors carry checksums.

@@ -382,8 +382,9 @@ EntryInode InodeAttributes(const InodeRecord& inode, const Superblock& sb) {
     judged.ctime = view.i_ctime();
     judged.mtime = view.i_mtime();
     judged.mode = view.i_mode();
-    judged.uid = view.i_uid();
-    judged.gid = view.i_gid();
+    const InodeOwners owners = OwnersOf(inode, sb);
+    judged.uid = owners.uid;
+    judged.gid = owners.gid;
     judged.plausible = IsPlausibleInode(inode, sb);
     return judged;
 }
@@ -397,14 +398,16 @@ void CopyInodeAttributes(CatalogNode& node, const EntryInode& inode) {
     node.gid = inode.gid;
 }
 
-void CopyInodeAttributes(CatalogNode& node, const InodeRecord& inode, std::uint64_t size) {
+void CopyInodeAttributes(CatalogNode& node, const InodeRecord& inode, const Superblock& sb,
+                         std::uint64_t size) {
     const InodeView view{inode};
     node.ctime = view.i_ctime();
     node.mtime = view.i_mtime();
     node.size = size;
     node.mode = view.i_mode();
-    node.uid = view.i_uid();
-    node.gid = view.i_gid();
+    const InodeOwners owners = OwnersOf(inode, sb);
+    node.uid = owners.uid;
+    node.gid = owners.gid;
 }
 
 } // namespace twl

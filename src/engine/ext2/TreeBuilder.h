@@ -45,8 +45,8 @@ struct EntryInode {
     std::uint32_t ctime = 0;
     std::uint32_t mtime = 0;
     std::uint16_t mode = 0;
-    std::uint16_t uid = 0;
-    std::uint16_t gid = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
     bool plausible = false; // IsPlausibleInode: the attributes mean something
     bool sizeHolds = true;  // its blocks can stand for `recordedSize`
     bool quiet = false;     // read whole, without a deletion time (Catalog::MarkQuiet)
@@ -58,7 +58,8 @@ EntryInode InodeAttributes(const InodeRecord& inode, const Superblock& sb);
 // Copies the judged times, mode, owner and size into a node.
 void CopyInodeAttributes(CatalogNode& node, const EntryInode& inode);
 // Copies an inode's times, mode, owner and `size` into a node.
-void CopyInodeAttributes(CatalogNode& node, const InodeRecord& inode, std::uint64_t size);
+void CopyInodeAttributes(CatalogNode& node, const InodeRecord& inode, const Superblock& sb,
+                         std::uint64_t size);
 
 // One live entry of a folder's listing.
 struct ListedEntry {

@@ -316,7 +316,7 @@ void TurboScan::PlaceNamedEmptyFiles(
             CatalogNode found;
             found.type = kTypeFile;
             found.inode = rest[k];
-            CopyInodeAttributes(found, read.record, 0);
+            CopyInodeAttributes(found, read.record, sb, 0);
             place(found);
         }
         return true;
@@ -458,7 +458,7 @@ NodeId TurboScan::MakeFileNode(InodeNo inode, const InodeRecord& record, std::ui
     CatalogNode& node = m_catalog.Node(id);
     node.type = kTypeFile;
     node.inode = inode;
-    CopyInodeAttributes(node, record, size);
+    CopyInodeAttributes(node, record, m_reader.Volume().sb, size);
     return id;
 }
 

@@ -93,7 +93,7 @@ void RestoreScripts::MoveTo(std::string& text, int& current, int target, bool op
 
 void RestoreScripts::AddCommand(std::string& text, const Item& item, bool owners) {
     const std::string path = "./" + item.name;
-    char head[32];
+    char head[48]; // "chown -h 4294967295:4294967295 --" at the most
     if (item.kind == Kind::kPlace)
         return;
     if (item.kind == Kind::kSpecial) {

@@ -49,8 +49,8 @@ private:
         std::string name;
         Kind kind;
         std::uint16_t mode;
-        std::uint16_t uid;
-        std::uint16_t gid;
+        std::uint32_t uid;
+        std::uint32_t gid;
         std::string special; // mknod's words for a special file
         std::string what;    // and what kind it is
     };

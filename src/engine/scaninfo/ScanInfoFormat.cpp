@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace twl {
 namespace {
@@ -11,6 +12,11 @@ namespace {
 constexpr std::uint8_t kFlagsMark[2] = {'T', 'F'};
 
 constexpr std::size_t kSignatureOffset = 4;
+
+// An owner past 16 bits as the record's 16-bit field holds it: the owners block has it whole.
+std::uint16_t Narrow(std::uint32_t owner) {
+    return owner > 0xFFFF ? kOverflowOwner : static_cast<std::uint16_t>(owner);
+}
 
 void PutText(MutableBytes out, std::size_t offset, std::string_view text) {
     std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -170,8 +176,8 @@ std::array<std::uint8_t, kNodeRecordSize> EncodeNodeRecord(const CatalogNode& no
     }
     PutLe8(record, 4, node.type);
     PutLe16(record, 5, node.mode);
-    PutLe16(record, 7, node.uid);
-    PutLe16(record, 9, node.gid);
+    PutLe16(record, 7, Narrow(node.uid));
+    PutLe16(record, 9, Narrow(node.gid));
     PutLe32(record, 11, node.ctime);
     PutLe32(record, 15, node.mtime);
     PutLe64(record, 19, node.size);
@@ -203,6 +209,47 @@ CatalogNode DecodeNodeRecord(ConstBytes record) {
     node.first_child = Le32(record, 33) != 0 ? 1 : 0;
     node.next_sibling = Le32(record, 37) != 0 ? 1 : 0;
     return node;
+}
+
+TrailingBlockHead DecodeTrailingBlockHead(ConstBytes head) {
+    return {std::string(head.begin(), head.begin() + 8), Le32(head, 8)};
+}
+
+Bytes EncodeOwnersBlock(const std::vector<WideOwners>& owners) {
+    // As many blocks as the 32-bit length needs (one, but for a catalogue of hundreds of
+    // millions of such nodes).
+    constexpr std::size_t kMostPerBlock = 0xFFFFFFFF / kOwnersEntrySize;
+    Bytes bytes;
+    for (std::size_t done = 0; done < owners.size();) {
+        const std::size_t count = std::min(kMostPerBlock, owners.size() - done);
+        std::size_t at = bytes.size();
+        bytes.resize(at + kTrailingBlockHead + count * kOwnersEntrySize, 0);
+        PutText(bytes, at, kOwnersTag);
+        PutLe32(bytes, at + 8, static_cast<std::uint32_t>(count * kOwnersEntrySize));
+        at += kTrailingBlockHead;
+        for (const WideOwners& entry : std::span(owners).subspan(done, count)) {
+            PutLe32(bytes, at, entry.place);
+            PutLe32(bytes, at + 4, entry.uid);
+            PutLe32(bytes, at + 8, entry.gid);
+            at += kOwnersEntrySize;
+        }
+        done += count;
+    }
+    return bytes;
+}
+
+std::optional<std::vector<WideOwners>> DecodeOwnersBlock(ConstBytes payload, std::uint64_t nodes) {
+    if (payload.size() % kOwnersEntrySize != 0)
+        return std::nullopt;
+    std::vector<WideOwners> owners;
+    owners.reserve(payload.size() / kOwnersEntrySize);
+    for (std::size_t at = 0; at < payload.size(); at += kOwnersEntrySize) {
+        const WideOwners entry{Le32(payload, at), Le32(payload, at + 4), Le32(payload, at + 8)};
+        if (entry.place >= nodes || (!owners.empty() && entry.place <= owners.back().place))
+            return std::nullopt;
+        owners.push_back(entry);
+    }
+    return owners;
 }
 
 std::string DefaultScanInfoName(std::time_t when) {

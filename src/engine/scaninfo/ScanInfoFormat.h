@@ -70,11 +70,47 @@ struct DescriptorBlockHead {
 };
 DescriptorBlockHead DecodeDescriptorBlockHead(ConstBytes sector);
 
-// The 41-byte record of a node: links stored as 1 when present, the name slot as 0.
+// The 41-byte record of a node: links stored as 1 when present, the name slot as 0 (or its
+// flags, see the .cpp), owners past 16 bits as kOverflowOwner.
 std::array<std::uint8_t, kNodeRecordSize> EncodeNodeRecord(const CatalogNode& node);
 // The node's fields; first_child and next_sibling come back as 1 when the record says there
 // is a child list or a following sibling, 0 otherwise.
 CatalogNode DecodeNodeRecord(ConstBytes record);
+
+// After the tree come blocks that every reader before them passes over, since a reader stops
+// once the tree's last run is read: an 8-byte tag, the u32 length of what follows it, and
+// that many bytes. A reader skips a block whose tag it does not know.
+inline constexpr std::size_t kTrailingBlockHead = 12;
+struct TrailingBlockHead {
+    std::string tag; // 8 bytes
+    std::uint32_t length = 0;
+};
+TrailingBlockHead DecodeTrailingBlockHead(ConstBytes head); // head.size() >= 12
+
+// The owners block: the 32-bit owners of the nodes whose owner or group does not fit the
+// record's 16-bit fields. Each entry is 12 bytes: the node's place in the tree section
+// (0 for the first node entry, in file order), its uid and its gid; the entries come in
+// ascending order of place. Readers without it keep the records' 16-bit owners, in which such
+// an owner is kOverflowOwner: an older program gives those items to nobody rather than to the
+// unrelated owner their low 16 bits would name.
+inline constexpr std::string_view kOwnersTag = "TWOWNERS";
+inline constexpr std::uint16_t kOverflowOwner = 65534;
+inline constexpr std::size_t kOwnersEntrySize = 12;
+struct WideOwners {
+    std::uint32_t place = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+};
+// Whether a node's owners need the owners block.
+inline bool HasWideOwners(const CatalogNode& node) {
+    return node.uid > 0xFFFF || node.gid > 0xFFFF;
+}
+// The owners block of `owners` (none when it is empty; more than one only when one block's
+// 32-bit length cannot hold them all).
+Bytes EncodeOwnersBlock(const std::vector<WideOwners>& owners);
+// The entries of an owners block's bytes (after its head), or nothing when they are not whole
+// entries in ascending order of place, each of a node among the first `nodes`.
+std::optional<std::vector<WideOwners>> DecodeOwnersBlock(ConstBytes payload, std::uint64_t nodes);
 
 // "TW Linux Scan Information # Sat, 05-Dec-2026.ds1" for the local date of `when`, with
 // "Sept" for September.

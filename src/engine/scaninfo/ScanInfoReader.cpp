@@ -36,6 +36,18 @@ public:
         out = m_data.subspan(m_pos - m_dataStart, count);
         return true;
     }
+    // Passes over `count` bytes without reading them.
+    bool Skip(std::uint64_t count) {
+        if (count > m_size - m_pos)
+            return false;
+        m_pos += count;
+        if (m_pos > m_dataStart + m_data.size()) { // past the bytes at hand: none are kept
+            m_window.clear();
+            m_data = {};
+            m_dataStart = m_pos;
+        }
+        return true;
+    }
     bool AtEnd() const { return m_pos == m_size; }
     int PercentRead() const { return m_size == 0 ? 100 : static_cast<int>(m_pos * 100 / m_size); }
 
@@ -186,6 +198,35 @@ bool ReadTree(Cursor& cursor, Catalog& catalog, const ScanInfoReadProgress& prog
     return true;
 }
 
+// The blocks after the tree. The owners block gives the nodes its entries name their 32-bit
+// owners (`first` is the node of the first entry of the tree section). Other blocks are passed
+// over, and so is whatever follows the tree that cannot be one, as every reader before these
+// blocks passed over all that followed the tree. False when an owners block is cut short or
+// damaged.
+bool ReadTrailingBlocks(Cursor& cursor, Catalog& catalog, NodeId first) {
+    const std::uint64_t nodes = catalog.NodeCount() - first;
+    ConstBytes bytes;
+    while (cursor.Take(kTrailingBlockHead, bytes)) {
+        const TrailingBlockHead head = DecodeTrailingBlockHead(bytes);
+        if (head.tag != kOwnersTag) {
+            if (!cursor.Skip(head.length))
+                return true;
+            continue;
+        }
+        if (head.length > nodes * kOwnersEntrySize || !cursor.Take(head.length, bytes))
+            return false;
+        const std::optional<std::vector<WideOwners>> owners = DecodeOwnersBlock(bytes, nodes);
+        if (!owners)
+            return false;
+        for (const WideOwners& entry : *owners) {
+            CatalogNode& node = catalog.Node(static_cast<NodeId>(first + entry.place));
+            node.uid = entry.uid;
+            node.gid = entry.gid;
+        }
+    }
+    return true;
+}
+
 ScanInfoReadResult Parse(Cursor& cursor, LoadedScanInfo& loaded,
                          const ScanInfoReadProgress& progress) {
     ConstBytes section;
@@ -213,12 +254,18 @@ ScanInfoReadResult Parse(Cursor& cursor, LoadedScanInfo& loaded,
         !problem.empty())
         return Damaged(loaded, std::move(problem));
     bool read = false;
+    const auto first = static_cast<NodeId>(loaded.catalog.NodeCount());
     const std::string failure =
         RunWithinCatalogLimits([&] { read = ReadTree(cursor, loaded.catalog, progress); });
     if (!failure.empty())
         return Damaged(loaded, "its file tree cannot be held: " + failure);
     if (!read)
         return Damaged(loaded, "it ends inside the file tree");
+    const int treeRead = cursor.PercentRead();
+    if (!ReadTrailingBlocks(cursor, loaded.catalog, first))
+        return Damaged(loaded, "its block of owners past 16 bits is cut short or damaged");
+    if (progress && cursor.PercentRead() != treeRead)
+        progress(cursor.PercentRead());
     return ScanInfoReadResult::kOk;
 }
 

@@ -68,8 +68,9 @@ SourceBlock MakeSourceBlock(SectorSource& source) {
 
 // The tree section: the root anchor's child list as one run, then, for each node of a run
 // that has children, in order, that node's run and everything below it. Returns false when
-// `progress` gave the file up.
-bool WriteTree(FileWriter& file, const Catalog& catalog, const ScanInfoProgress& progress) {
+// `progress` gave the file up. Adds the nodes whose owners do not fit 16 bits to `wide`.
+bool WriteTree(FileWriter& file, const Catalog& catalog, const ScanInfoProgress& progress,
+               std::vector<WideOwners>& wide) {
     std::size_t total = 0;
     catalog.ForEachBelow(kRootAnchor, [&](NodeId) { ++total; });
     std::size_t written = 0;
@@ -83,7 +84,10 @@ bool WriteTree(FileWriter& file, const Catalog& catalog, const ScanInfoProgress&
             std::string name = StoredName(catalog, id);
             name.resize(std::min<std::size_t>(name.size(), 0xFFFF));
             std::array<std::uint8_t, kNodeRecordSize + 2> entry{};
-            const auto record = EncodeNodeRecord(catalog.Node(id));
+            const CatalogNode& node = catalog.Node(id);
+            if (HasWideOwners(node))
+                wide.push_back({static_cast<std::uint32_t>(written), node.uid, node.gid});
+            const auto record = EncodeNodeRecord(node);
             std::copy(record.begin(), record.end(), entry.begin());
             PutLe16(entry, kNodeRecordSize, static_cast<std::uint16_t>(name.size()));
             file.Write(entry);
@@ -160,8 +164,11 @@ Status WriteScanInfoFile(RecoverySession& session, const std::string& path,
     file.Write(EncodeSelectedVolumeSector(volume.selectedVolumeRecord));
     file.Write(volume.superblock);
     file.Write(EncodeDescriptorBlock(volume));
-    if (!WriteTree(file, session.Catalogue(), progress))
+    std::vector<WideOwners> wide;
+    if (!WriteTree(file, session.Catalogue(), progress, wide))
         return Status::Failure(ErrorCode::kStopped, path); // the part written is removed
+    if (!wide.empty()) // a file whose owners all fit 16 bits stays as files always were
+        file.Write(EncodeOwnersBlock(wide));
     return file.Commit();
 }
 

@@ -147,6 +147,36 @@ TEST(TreeBuilder, ARootWithOnlyDotEntriesHasNoChildList) {
     EXPECT_EQ(walk.events.progress, 100);
 }
 
+// An inode's owners take their high words on volumes made by Linux or the Hurd; other makers
+// use those bytes otherwise, and their volumes' owners are the 16-bit ones.
+TEST(TreeBuilder, OwnersTakeTheirHighWordsOnVolumesOfMakersThatKeepThem) {
+    struct Case {
+        const char* maker;
+        std::uint32_t creatorOs;
+        std::uint32_t uid;
+        std::uint32_t gid;
+    };
+    const Case cases[] = {{"Linux", 0, 100000, 200000},
+                          {"Hurd", 1, 100000, 200000},
+                          {"Masix", 2, 34464, 3392},
+                          {"FreeBSD", 3, 34464, 3392}};
+    for (const Case& c : cases) {
+        Ext2Image image;
+        // 100000:200000 is 0x1'86A0:0x3'0D40.
+        const fixtures::EntryAttributes owned{0640, 0x86A0, 0x0D40};
+        const InodeNo file = image.AddFile(2, "a", kText, owned);
+        PutLe16(image.Inode(file), ext2::l_i_uid_high, 1);
+        PutLe16(image.Inode(file), ext2::l_i_gid_high, 3);
+        PutLe32(image.Superblock(), ext2::s_creator_os, c.creatorOs);
+        Walk walk(image);
+        walk.Run();
+        const CatalogNode* a = walk.Find("a");
+        ASSERT_NE(a, nullptr) << c.maker;
+        EXPECT_EQ(a->uid, c.uid) << c.maker;
+        EXPECT_EQ(a->gid, c.gid) << c.maker;
+    }
+}
+
 TEST(TreeBuilder, EveryFolderListOpensWithAHeaderNamedByItsPath) {
     Ext2Image image;
     const fixtures::EntryAttributes owned{0640, 1000, 100, 1600000001, 1600000002, 1600000003};

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,7 @@ private:
             if (file.back() != '/')
                 std::ofstream(path) << file << '\n';
         }
+        fixtures::GiveWideOwners({dir.File("src")}); // as root: the inodes' high words count
         const std::string image = dir.File("fs.img");
         std::ofstream(dir.File("commands")) << debugfsCommands;
         const std::string command = "E2FSPROGS_FAKE_TIME=1700000000 mke2fs -q -F " + mkfsOptions +
@@ -205,6 +207,17 @@ TEST_P(TurboScanOn, FindsLostFoldersDeletedFilesAndLostFiles) {
     const TreeCounters recount = RecountCatalogue(volume.Catalogue());
     EXPECT_EQ(events.pane1, SizeLine(recount.bytes, recount.files, recount.folders));
     EXPECT_EQ(recount.folders, 8u); // lost+found, keep, 3 containers, lost folder, B, inner
+    // What is found, and found in lost folders, keeps owners past 16 bits whole.
+    if (::geteuid() == 0) {
+        const Catalog& catalog = volume.Catalogue();
+        catalog.ForEachBelow(kRootAnchor, [&](NodeId id) {
+            const CatalogNode& node = catalog.Node(id);
+            if (node.is_header || node.inode == 0 || catalog.Name(id) == "lost+found")
+                return;
+            EXPECT_EQ(node.uid, fixtures::kWideUid) << catalog.Name(id);
+            EXPECT_EQ(node.gid, fixtures::kWideGid) << catalog.Name(id);
+        });
+    }
     EXPECT_EQ(events.done, WorkerResult::kTurboScanDone);
     EXPECT_GT(volume.lookups, 0);
 }

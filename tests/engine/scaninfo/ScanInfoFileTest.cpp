@@ -113,6 +113,96 @@ TEST(ScanInfoFile, TwoNodesAreStoredAsTheirRunsAfterTheBlocks) {
     EXPECT_EQ(b[43], 'b');
 }
 
+// Owners past 16 bits travel in a block after the tree, which readers before it never reach:
+// the records hold 65534 for them, the block the whole owners. Without the block (a file of an
+// earlier version, or this one as an earlier reader takes it) the records' 16-bit owners are
+// read. A damaged owners block is refused; a block of another tag, or stray bytes too few to
+// head a block, are passed over.
+TEST(ScanInfoFile, OwnersPast16BitsTravelInABlockAfterTheTree) {
+    SmallSession small(63 + 514);
+    Catalog& catalog = small.session.Catalogue();
+    const NodeId a = catalog.Node(kRootAnchor).first_child;
+    const NodeId b = catalog.Node(a).first_child;
+    catalog.Node(a).uid = 100000;
+    catalog.Node(a).gid = 200000;
+    catalog.Node(b).uid = 70000;
+    catalog.Node(b).gid = 5;
+    TempDir dir;
+    const std::string path = dir.File("owners.ds1");
+    ASSERT_TRUE(WriteScanInfoFile(small.session, path, {}).Ok());
+    const std::vector<std::uint8_t> file = fixtures::ReadFileBytes(path);
+    constexpr std::size_t kTree = 4608;
+    constexpr std::size_t kBlock = kTree + 2 * 44; // after a's and b's entries
+    ASSERT_EQ(file.size(), kBlock + 12 + 2 * 12);
+    EXPECT_EQ(Le16(file, kTree + 7), 65534);
+    EXPECT_EQ(Le16(file, kTree + 9), 65534);
+    EXPECT_EQ(Le16(file, kTree + 44 + 7), 65534);
+    EXPECT_EQ(Le16(file, kTree + 44 + 9), 5);
+    EXPECT_EQ(std::string(file.begin() + kBlock, file.begin() + kBlock + 8), "TWOWNERS");
+    EXPECT_EQ(Le32(file, kBlock + 8), 24u);
+    const std::vector<std::uint32_t> entries = {0, 100000, 200000, 1, 70000, 5};
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        EXPECT_EQ(Le32(file, kBlock + 12 + 4 * k), entries[k]) << k;
+
+    LoadedScanInfo loaded;
+    ASSERT_EQ(ReadScanInfoFile(path, loaded), ScanInfoReadResult::kOk) << loaded.damage;
+    EXPECT_EQ(Flatten(loaded.catalog), Flatten(catalog));
+
+    const auto with = [&](std::size_t size, const std::vector<std::uint8_t>& tail,
+                          const std::function<void(std::vector<std::uint8_t>&)>& change) {
+        std::vector<std::uint8_t> bytes(file.begin(),
+                                        file.begin() + static_cast<std::ptrdiff_t>(size));
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        if (change)
+            change(bytes);
+        return bytes;
+    };
+    const std::vector<std::uint8_t> future = {'T', 'W', 'F', 'U', 'T', 'U', 'R', 'E',
+                                              3,   0,   0,   0,   'x', 'y', 'z'};
+    const std::vector<std::uint8_t> futureCut = {'T', 'W', 'F', 'U', 'T', 'U',
+                                                 'R', 'E', 100, 0,   0,   0};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        ScanInfoReadResult result;
+        std::string owners; // a's and b's, when the file loads
+    } cases[] = {
+        {"without the block", with(kBlock, {}, {}), ScanInfoReadResult::kOk, "65534:65534 65534:5"},
+        {"without the block, stray bytes", with(kBlock, {1, 2, 3, 4, 5}, {}),
+         ScanInfoReadResult::kOk, "65534:65534 65534:5"},
+        {"a block of another tag", with(file.size(), future, {}), ScanInfoReadResult::kOk,
+         "100000:200000 70000:5"},
+        {"another tag's block cut short", with(file.size(), futureCut, {}), ScanInfoReadResult::kOk,
+         "100000:200000 70000:5"},
+        {"cut inside the entries", with(file.size() - 1, {}, {}), ScanInfoReadResult::kDamaged, ""},
+        {"only the head", with(kBlock + 12, {}, {}), ScanInfoReadResult::kDamaged, ""},
+        {"a place past the nodes",
+         with(file.size(), {}, [&](auto& bytes) { PutLe32(bytes, kBlock + 24, 2); }),
+         ScanInfoReadResult::kDamaged, ""},
+        {"places out of order",
+         with(file.size(), {}, [&](auto& bytes) { PutLe32(bytes, kBlock + 24, 0); }),
+         ScanInfoReadResult::kDamaged, ""},
+        {"a length of no whole entries",
+         with(file.size(), {0}, [&](auto& bytes) { PutLe32(bytes, kBlock + 8, 25); }),
+         ScanInfoReadResult::kDamaged, ""},
+    };
+    for (const auto& c : cases) {
+        LoadedScanInfo read;
+        ASSERT_EQ(ParseScanInfo(c.bytes, read), c.result) << c.name << ": " << read.damage;
+        if (c.result != ScanInfoReadResult::kOk) {
+            EXPECT_EQ(read.damage, "its block of owners past 16 bits is cut short or damaged")
+                << c.name;
+            continue;
+        }
+        const CatalogNode& ra = read.catalog.Node(read.catalog.Node(kRootAnchor).first_child);
+        const CatalogNode& rb = read.catalog.Node(ra.first_child);
+        EXPECT_EQ(std::to_string(ra.uid) + ":" + std::to_string(ra.gid) + " " +
+                      std::to_string(rb.uid) + ":" + std::to_string(rb.gid),
+                  c.owners)
+            << c.name;
+    }
+}
+
 TEST(ScanInfoFile, FingerprintIsTheFirstNonZeroSectorFromOne) {
     SmallSession blank(8);
     EXPECT_EQ(FindFingerprint(blank.session.Source()).sector, 8u);

@@ -124,7 +124,8 @@ NodeId JournalRecovery::PlaceInode(const JournalInode& found, std::size_t depth)
     if (const auto it = m_placed.find(found.inode); it != m_placed.end())
         return it->second;
     const JournalName* name = m_names.NameFor(found.inode);
-    const std::uint64_t size = InodeFileSize(found.record, m_reader.Volume().sb.HasLargeFile());
+    const Superblock& sb = m_reader.Volume().sb;
+    const std::uint64_t size = InodeFileSize(found.record, sb.HasLargeFile());
     // An empty file is worth listing only under its name: "InodeN" of no bytes tells nothing.
     if (name == nullptr && !IsFolder(found.record) && size == 0)
         return kNoNode;
@@ -135,7 +136,7 @@ NodeId JournalRecovery::PlaceInode(const JournalInode& found, std::size_t depth)
     CatalogNode& node = m_catalog.Node(id);
     node.type = EntryType(found.record);
     node.inode = found.inode;
-    CopyInodeAttributes(node, found.record, IsFolder(found.record) ? 0 : size);
+    CopyInodeAttributes(node, found.record, sb, IsFolder(found.record) ? 0 : size);
     Append(folder, id);
     if (IsFolder(found.record)) {
         const NodeId header = m_catalog.AddPathHeader();

@@ -110,6 +110,23 @@ std::string Sha256Of(const std::string& text, const TempDir& dir) {
     return Sha256(in, dir);
 }
 
+// Every entry of `files` saved in `out`: files with their bytes, links with their targets.
+void ExpectSavedAsListed(const std::string& out, const std::vector<fixtures::DeletedItem>& files,
+                         const TempDir& dir) {
+    for (const fixtures::DeletedItem& item : files) {
+        const std::string saved = out + "/" + item.path;
+        if (item.kind == "file") {
+            EXPECT_EQ(Sha256(saved, dir), item.sha256) << item.path;
+        } else if (item.kind == "symlink") {
+            std::error_code missing;
+            EXPECT_EQ(Sha256Of(fs::read_symlink(saved, missing).string(), dir), item.sha256)
+                << item.path;
+        } else {
+            EXPECT_TRUE(fs::is_directory(saved)) << item.path;
+        }
+    }
+}
+
 TEST(StaleDescriptors, EveryLiveFileIsListedAndSavedWhateverTheFlagsSay) {
     const std::vector<fixtures::DeletedItem> files = fixtures::LiveListing("spread");
     ASSERT_GT(files.size(), 40u);
@@ -148,19 +165,23 @@ TEST(StaleDescriptors, EveryLiveFileIsListedAndSavedWhateverTheFlagsSay) {
         const std::string out = dir.File("out");
         const auto save = RunTwl({"save", image, "--out", out});
         EXPECT_EQ(save.status, 0) << save.err;
-        for (const fixtures::DeletedItem& item : files) {
-            const std::string saved = out + "/" + item.path;
-            if (item.kind == "file") {
-                EXPECT_EQ(Sha256(saved, dir), item.sha256) << item.path;
-            } else if (item.kind == "symlink") {
-                std::error_code missing;
-                EXPECT_EQ(Sha256Of(fs::read_symlink(saved, missing).string(), dir), item.sha256)
-                    << item.path;
-            } else {
-                EXPECT_TRUE(fs::is_directory(saved)) << item.path;
-            }
-        }
+        ExpectSavedAsListed(out, files, dir);
     }
+}
+
+// A scan information file keeps the backup superblock the volume was opened through: read
+// back, its descriptors are not trusted either, and a save from it reads every file.
+TEST(StaleDescriptors, AScanInformationFileOfABackupOpenReadsEveryTable) {
+    TempDir dir;
+    const std::string image = fixtures::JournalImage("spread", dir);
+    ASSERT_FALSE(image.empty());
+    ZeroPrimary(image);
+    const std::string saved = dir.File("spread.ds1");
+    ASSERT_EQ(RunTwl({"scaninfo", "save", image, "-o", saved}).status, 0);
+    const std::string out = dir.File("out");
+    const auto save = RunTwl({"save", "--scaninfo", saved, "--out", out});
+    EXPECT_EQ(save.status, 0) << save.err;
+    ExpectSavedAsListed(out, fixtures::LiveListing("spread"), dir);
 }
 
 } // namespace

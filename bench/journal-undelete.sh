@@ -150,6 +150,8 @@ images=()
 for xz in tests/fixtures/journal/*.img.xz; do
     [ -f "$xz" ] || continue
     name=$(basename "$xz" .img.xz)
+    # Images without a manifest (spread) delete nothing: there is nothing to undelete.
+    [ -f "tests/fixtures/journal/$name.manifest" ] || continue
     [ -f "$work/$name.img" ] || xz -dc "$xz" >"$work/$name.img"
     cp "tests/fixtures/journal/$name.manifest" "$work/$name.manifest"
     images+=("$name")

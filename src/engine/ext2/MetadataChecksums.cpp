@@ -13,6 +13,12 @@ constexpr std::size_t kUuid = 0x68;
 constexpr std::size_t kChecksumSeed = 0x270;
 constexpr std::uint32_t kIncompatCsumSeed = 0x2000;
 constexpr std::size_t kDescriptorChecksum = 0x1E;
+constexpr std::size_t kInodeGeneration = 0x64;
+constexpr std::size_t kInodeChecksumLow = 0x7C;
+constexpr std::size_t kInodeExtraSize = 0x80;
+constexpr std::size_t kInodeChecksumHigh = 0x82;
+// i_extra_isize from which the record holds i_checksum_hi.
+constexpr std::uint16_t kExtraSizeWithHigh = 4;
 
 // The seed of every metadata checksum but the superblock's: the one the superblock keeps
 // (csum_seed), else the CRC of the volume's UUID.
@@ -49,6 +55,38 @@ bool DescriptorMatches(const Ext2Volume& volume, std::uint32_t seed, std::uint32
 }
 
 } // namespace
+
+bool DescriptorChecksumMatches(const Ext2Volume& volume, std::uint32_t group) {
+    if (!volume.sb.HasGroupChecksums())
+        return true;
+    return DescriptorMatches(volume, ChecksumSeed(volume), group);
+}
+
+// The CRC32C of the inode number, its generation and the record, its checksum words taken as
+// zero; the high half is kept only when the extra fields reach it.
+bool InodeChecksumMatches(const Ext2Volume& volume, InodeNo n, ConstBytes body) {
+    if (!volume.sb.HasRoCompat(kRoCompatMetadataCsum))
+        return true;
+    const std::uint32_t size = volume.sb.InodeSize();
+    if (size < kInodeRecordSize || body.size() < size)
+        return false;
+    std::vector<std::uint8_t> record(body.begin(), body.begin() + size);
+    const std::uint32_t stored = Le16(record, kInodeChecksumLow);
+    PutLe16(record, kInodeChecksumLow, 0);
+    const bool high =
+        size >= kInodeChecksumHigh + 2 && Le16(record, kInodeExtraSize) >= kExtraSizeWithHigh;
+    const std::uint32_t storedHigh = high ? Le16(record, kInodeChecksumHigh) : 0;
+    if (high)
+        PutLe16(record, kInodeChecksumHigh, 0);
+    std::array<std::uint8_t, 4> number{};
+    PutLe32(number, 0, n);
+    std::uint32_t crc = Crc32c(ChecksumSeed(volume), number);
+    crc = Crc32c(crc, ConstBytes(record).subspan(kInodeGeneration, 4));
+    crc = Crc32c(crc, record);
+    if ((crc & 0xFFFF) != stored)
+        return false;
+    return !high || crc >> 16 == storedHigh;
+}
 
 std::string ChecksumMismatchNote(const Ext2Volume& volume) {
     if (!volume.sb.HasGroupChecksums())

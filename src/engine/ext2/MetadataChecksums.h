@@ -16,4 +16,12 @@ namespace twl {
 // naming the superblock and how many descriptors do not match, the first of them by group.
 std::string ChecksumMismatchNote(const Ext2Volume& volume);
 
+// Whether group g's descriptor in the loaded table matches its checksum: true on volumes that
+// keep none and for a group the table does not hold whole.
+bool DescriptorChecksumMatches(const Ext2Volume& volume, std::uint32_t group);
+
+// On a metadata_csum volume, whether `body` (the whole record of inode n, the inode size
+// long) matches the checksum it carries; false for a shorter body. True on other volumes.
+bool InodeChecksumMatches(const Ext2Volume& volume, InodeNo n, ConstBytes body);
+
 } // namespace twl

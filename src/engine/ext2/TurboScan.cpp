@@ -394,8 +394,10 @@ bool TurboScan::ScanGroup(std::uint32_t group) {
         volume.start + std::uint64_t{gd.bg_inode_table} * volume.sectorsPerBlock;
     const std::uint64_t inodeSize = sb.InodeSize();
     // Table space the descriptor says was never initialised or used holds no inodes: on ext4
-    // it may hold whatever the disk held before, which is not read as inodes.
-    const std::uint64_t records = UsedRecords(gd, volume);
+    // it may hold whatever the disk held before, which is not read as inodes. Where the
+    // descriptor is not believed, such space is read and each record judged by its content.
+    const TableRecords used = m_reader.RecordsOf(group);
+    const std::uint64_t records = used.used;
     const std::uint64_t sectors = CeilDiv(records * inodeSize, 512);
     const std::uint64_t singles =
         std::min(sectors, (table / kRunSectors + 1) * kRunSectors - table);
@@ -421,9 +423,14 @@ bool TurboScan::ScanGroup(std::uint32_t group) {
              ++r) {
             InodeRecord record{};
             const std::size_t at = r * inodeSize - s * kSectorSize;
-            std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(at),
-                        std::min<std::size_t>(kInodeRecordSize, kSectorSize - at), record.begin());
-            JudgeRecord(firstInode + static_cast<InodeNo>(r), record);
+            const ConstBytes body =
+                sector.subspan(at, std::min<std::size_t>(inodeSize, kSectorSize - at));
+            const InodeNo inode = firstInode + static_cast<InodeNo>(r);
+            if (r >= used.believed && !m_reader.JudgedRecordHoldsInode(inode, body))
+                continue;
+            std::copy_n(body.begin(), std::min<std::size_t>(kInodeRecordSize, body.size()),
+                        record.begin());
+            JudgeRecord(inode, record);
         }
     }
     return true;

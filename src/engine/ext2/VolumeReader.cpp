@@ -2,6 +2,7 @@
 
 #include "ext2/FileMapping.h"
 #include "ext2/InlineData.h"
+#include "ext2/MetadataChecksums.h"
 
 #include <algorithm>
 #include <functional>
@@ -37,13 +38,46 @@ std::uint64_t KeepFirstOfEachBlock(std::vector<BlockNo>& blocks) {
 
 } // namespace
 
-std::uint32_t UsedRecords(const GroupDescriptor& gd, const Ext2Volume& volume) {
+TableRecords UsedRecords(const GroupDescriptor& gd, const Ext2Volume& volume, bool flagsTrusted) {
     const std::uint32_t ipg = volume.sb.s_inodes_per_group;
     if (!volume.layout.checksums)
-        return ipg;
+        return {ipg, ipg};
+    std::uint32_t flagged = gd.bg_itable_unused <= ipg ? ipg - gd.bg_itable_unused : ipg;
     if ((gd.bg_flags & kGroupInodeUninit) != 0)
-        return 0;
-    return gd.bg_itable_unused <= ipg ? ipg - gd.bg_itable_unused : ipg;
+        flagged = 0;
+    return {flagsTrusted ? flagged : ipg, flagged};
+}
+
+std::vector<bool> TrustedGroupFlags(const Ext2Volume& volume) {
+    // A superblock of another group than 0 is a backup, read with its own copy of the table.
+    const bool primary = volume.sb.s_block_group_nr == 0;
+    std::vector<bool> trusted(volume.groupCount, false);
+    for (std::uint32_t g = 0; primary && g < volume.groupCount; ++g)
+        trusted[g] = DescriptorChecksumMatches(volume, g);
+    return trusted;
+}
+
+TableRecords VolumeReader::RecordsOf(std::uint32_t group) const {
+    const bool trusted = group < m_trustedFlags.size() && m_trustedFlags[group];
+    return UsedRecords(m_volume.Group(group), m_volume, trusted);
+}
+
+bool VolumeReader::JudgedRecordHoldsInode(InodeNo n, ConstBytes body) {
+    if (!m_volume.sb.HasRoCompat(kRoCompatMetadataCsum))
+        return true;
+    // The table of a group never used is zeros: no checksum to work out there.
+    if (std::all_of(body.begin(), body.end(), [](std::uint8_t b) { return b == 0; }))
+        return false;
+    if (body.size() >= m_volume.sb.InodeSize())
+        return InodeChecksumMatches(m_volume, n, body);
+    const InodePlace place = PlaceOf(n);
+    const std::uint64_t size = m_volume.sb.InodeSize();
+    const std::uint64_t sectors = (place.offset + size + kSectorSize - 1) / kSectorSize;
+    if (!place.inTable || place.sector + sectors - 1 > kLastSector)
+        return false;
+    std::vector<std::uint8_t> span(sectors * kSectorSize, 0);
+    m_source.ReadSectors(static_cast<SectorNo>(place.sector), span);
+    return InodeChecksumMatches(m_volume, n, ConstBytes(span).subspan(place.offset, size));
 }
 
 VolumeReader::InodePlace VolumeReader::PlaceOf(InodeNo n) const {
@@ -56,6 +90,7 @@ VolumeReader::InodePlace VolumeReader::PlaceOf(InodeNo n) const {
     const std::uint32_t index = (n - 1) % ipg;
     if (group >= v.groupCount)
         return place; // no descriptor for it: the inode reads as zeros
+    place.inode = n;
     place.descriptor = DescriptorAt(v.descriptorTable, group, v.layout.size);
     const GroupDescriptor gd = GroupDescriptor::Decode(place.descriptor, v.layout);
     const std::uint64_t inodeSize = v.sb.InodeSize();
@@ -66,8 +101,12 @@ VolumeReader::InodePlace VolumeReader::PlaceOf(InodeNo n) const {
     // Inode sizes are powers of two from 128 bytes on: a record never crosses a sector.
     place.offset = byteOffset % kSectorSize;
     // Beyond what a sector number reaches, the inode reads as zeros; so does one in table space
-    // the group's descriptor says was never initialised or used.
-    place.inTable = place.sector <= kLastSector && index < UsedRecords(gd, v);
+    // the group's descriptor, when trusted, says was never initialised or used. Where it is
+    // not trusted, such a record is judged by its content when read.
+    const TableRecords records =
+        UsedRecords(gd, v, group < m_trustedFlags.size() && m_trustedFlags[group]);
+    place.inTable = place.sector <= kLastSector && index < records.used;
+    place.judged = index >= records.believed;
     return place;
 }
 
@@ -96,6 +135,12 @@ InodeRead VolumeReader::ReadAt(const InodePlace& place, const TableRun& run) {
         return read;
     }
     read.readable = sector->readable;
+    // Inode sizes are powers of two: the whole record is in the sector unless it is larger.
+    const ConstBytes body(
+        sector->bytes + place.offset,
+        std::min<std::size_t>(m_volume.sb.InodeSize(), kSectorSize - place.offset));
+    if (place.judged && !JudgedRecordHoldsInode(place.inode, body))
+        return read; // no inode: the record reads as zeros
     std::copy_n(sector->bytes + place.offset, kInodeRecordSize, read.record.begin());
     return read;
 }
@@ -304,6 +349,8 @@ std::vector<std::uint8_t> VolumeReader::ReadInodeBody(InodeNo n) {
     std::vector<std::uint8_t> span(sectors * kSectorSize, 0);
     m_source.ReadSectors(static_cast<SectorNo>(place.sector), span);
     std::copy_n(span.begin() + static_cast<std::ptrdiff_t>(place.offset), size, body.begin());
+    if (place.judged && !JudgedRecordHoldsInode(n, body))
+        std::fill(body.begin(), body.end(), std::uint8_t{0});
     return body;
 }
 

@@ -39,10 +39,24 @@ struct BlockCount {
     bool looped = false;
 };
 
-// How many records at the start of a group's inode table may hold inodes: all of them, but
-// on volumes with group checksums none of a table never initialised and none of the unused
-// ones at its end (bg_itable_unused). The rest holds no inode, whatever bytes lie there.
-std::uint32_t UsedRecords(const GroupDescriptor& gd, const Ext2Volume& volume);
+// Which records of a group's inode table may hold inodes.
+struct TableRecords {
+    std::uint32_t used = 0;     // the first `used` records may; the rest holds none
+    std::uint32_t believed = 0; // the descriptor vouches for the first ones; from here on to
+                                // `used`, a record holds an inode only when its content says so
+};
+
+// The records of a group's inode table that may hold inodes: all of them, but on volumes with
+// group checksums none of a table never initialised and none of the unused ones at its end
+// (bg_itable_unused). Those flags are believed only where `flagsTrusted`: a backup's
+// descriptors are copies from when the volume was made and name every inode written since
+// unused, and a descriptor that fails its checksum is damaged. Where they are not, every
+// record may hold an inode, and those past what the flags say are judged by their content.
+TableRecords UsedRecords(const GroupDescriptor& gd, const Ext2Volume& volume, bool flagsTrusted);
+
+// For each group, whether its descriptor's flags and unused count are believed: the table
+// came with the primary superblock and the descriptor matches its checksum.
+std::vector<bool> TrustedGroupFlags(const Ext2Volume& volume);
 
 struct FolderData {
     std::vector<std::uint8_t> bytes;
@@ -53,7 +67,8 @@ struct FolderData {
 class VolumeReader {
 public:
     VolumeReader(SectorSource& source, Ext2Volume& volume)
-        : m_source(source), m_volume(volume), m_inodeTables(source) {}
+        : m_source(source), m_volume(volume), m_inodeTables(source),
+          m_trustedFlags(TrustedGroupFlags(volume)) {}
     VolumeReader(const VolumeReader&) = delete; // its map reader calls back into this one
     VolumeReader& operator=(const VolumeReader&) = delete;
 
@@ -71,6 +86,13 @@ public:
     // Hints that the data blocks [first, first + count) will be read soon (see
     // SectorSource::WillRead); blocks outside the volume are not hinted.
     void WillReadBlocks(BlockNo first, std::uint64_t count);
+    // The records of group g's inode table that may hold inodes (UsedRecords).
+    TableRecords RecordsOf(std::uint32_t group) const;
+    // Whether the record of inode n in table space its descriptor does not vouch for holds an
+    // inode: on a metadata_csum volume, when it matches its own checksum (an all-zero or stale
+    // record does not); on others, as it stands. `body` is the record as read; when it is
+    // shorter than the inode size, the whole record is read again.
+    bool JudgedRecordHoldsInode(InodeNo n, ConstBytes body);
     // Read requests made for inode tables so far.
     std::uint64_t InodeTableReads() const { return m_inodeTables.Reads(); }
 
@@ -131,8 +153,10 @@ private:
     // Where an inode lies: its group's descriptor, and the absolute sector and offset of its
     // record, when its table has one for it.
     struct InodePlace {
+        InodeNo inode = 0;
         RawGroupDescriptor descriptor{};
         bool inTable = false;
+        bool judged = false;            // its record is taken only when its content says so
         std::uint64_t table = 0;        // first sector of the table
         std::uint64_t tableSectors = 0; // its length
         std::uint64_t sector = 0;       // absolute sector of the record
@@ -153,6 +177,7 @@ private:
         ReadBlock(block, out);
     };
     InodeTableCache m_inodeTables;
+    std::vector<bool> m_trustedFlags; // by group (TrustedGroupFlags)
 };
 
 } // namespace twl

@@ -56,6 +56,7 @@ private slots:
     void TheRunOnStartupFlagIsSavedAlsoWhenCancelled();
     void TheVolumePageListsLinuxVolumesWithTheirSizes();
     void TheVolumePageSaysWhichVolumesItCannotRead();
+    void TheVolumePageSaysHowMuchOfAVolumeIsPastTheImagesEnd();
     void OpenFoundLogicalDriveStartsOnTheVolumePageWithoutBack();
 };
 
@@ -172,6 +173,33 @@ void WizardTest::TheVolumePageSaysWhichVolumesItCannotRead() {
     QCOMPARE(page->List().topLevelItem(0)->toolTip(0), note);
     QCOMPARE(page->List().topLevelItem(1)->toolTip(0), QString());
     QVERIFY(wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/volume-page-ext4.png"));
+}
+
+// An image cut short in its volume: the volume is listed, and the page says how much of it
+// lies past the image's end, under the list and on the row.
+void WizardTest::TheVolumePageSaysHowMuchOfAVolumeIsPastTheImagesEnd() {
+    const fixtures::Ext2Image ext2;
+    auto medium = ext2.ToMedium(63);
+    const SectorCount kept = ext2.Sectors() / 2 & ~1u; // whole KiB missing, fewer than 1024
+    medium->bytes.resize(SectorOffset(63 + kept));
+    RecoverySession session({}, fixtures::MemoryFactory{"/test/disk.img", medium});
+    QVERIFY(session.Source().SelectImageFile("/test/disk.img").Ok());
+    session.SetMode(ProcessingMode::kTable);
+    session.Lists().partitions.entries = {Linux(63, ext2.Sectors(), "cut")};
+    Prompter prompter(nullptr);
+    prompter.SetUnattended(true);
+    WizardContainer wizard("w", session, prompter, nullptr, kVolumePage);
+    wizard.show();
+    auto* page = qobject_cast<VolumePage*>(wizard.currentPage());
+    QVERIFY(page != nullptr);
+    QCOMPARE(RowTexts(page->List()).size(), 1);
+    const QString note = page->List().topLevelItem(0)->toolTip(0);
+    QVERIFY2(note.startsWith(QString("The volume ends %1 KiB past the end of the image, which "
+                                     "holds %2% of it")
+                                 .arg((ext2.Sectors() - kept) / 2)
+                                 .arg(kept * 100 / ext2.Sectors())),
+             qPrintable(note));
+    QCOMPARE(page->NotesText(), "LINUX PARTITION #1: " + note);
 }
 
 void WizardTest::OpenFoundLogicalDriveStartsOnTheVolumePageWithoutBack() {

@@ -130,9 +130,11 @@ bool SuperblockOnSource(std::uint64_t superblockSector, ByteCount sourceBytes) {
 
 std::string PastSourceEndNote(SectorNo start, SectorCount entrySectors, const Superblock& sb,
                               ByteCount sourceBytes, bool disk) {
+    // The volume is what both its entry and its file system hold: a file system smaller than
+    // its partition ends before it, and one larger is damage, not a cut-short image.
     std::uint64_t sectors = entrySectors;
     if (PassesFieldTest(sb) && sb.s_blocks_count <= UINT64_MAX / SectorsPerBlock(sb))
-        sectors = sb.s_blocks_count * SectorsPerBlock(sb);
+        sectors = std::min<std::uint64_t>(sectors, sb.s_blocks_count * SectorsPerBlock(sb));
     // No disk holds more: the sums and byte counts below stay in range.
     sectors = std::min<std::uint64_t>(sectors, std::uint64_t{1} << 53);
     const std::uint64_t end = std::uint64_t{start} + sectors;

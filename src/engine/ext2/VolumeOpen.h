@@ -61,10 +61,10 @@ OpenOutcome OpenVolumeAt(SectorSource& source, Ext2Volume& volume, VolumeEntryKi
 // past the end of a cut-short image or disk; that part reads as unreadable sectors.
 bool SuperblockOnSource(std::uint64_t superblockSector, ByteCount sourceBytes);
 
-// What is said of a volume at `start` whose file system is `sb` (or, when its superblock does
-// not pass the field test, whose entry is `entrySectors` long) on a source of sourceBytes,
-// a disk when `disk`: how much of it lies past the source's end, and how that part is read.
-// "" when the whole volume lies on the source.
+// What is said of a volume at `start`, whose entry is `entrySectors` long and whose file
+// system is `sb` (when that passes the field test, the shorter of the two counts), on a source
+// of sourceBytes, a disk when `disk`: how much of it lies past the source's end, and how that
+// part is read. "" when the whole volume lies on the source.
 std::string PastSourceEndNote(SectorNo start, SectorCount entrySectors, const Superblock& sb,
                               ByteCount sourceBytes, bool disk);
 

@@ -168,10 +168,14 @@ void DialogsTest::AStopAnsweredNoGoesOnAndYesKeepsTheFinds() {
 
 void DialogsTest::FinishOpensTheVolumeOrSaysWhyNot() {
     fixtures::TempDir dir;
-    // The partitioned disk cut short: its third volume (at 22528, 2048 sectors) ends past it.
+    // The partitioned disk cut short: its third volume (at 22528, 2048 sectors) ends past it,
+    // and, cut shorter, begins past it.
     const std::string cut = dir.File("cut.img");
     std::filesystem::copy_file(PartitionedDisk(), cut);
     std::filesystem::resize_file(cut, 12 * 1024 * 1024 - 4096);
+    const std::string shorter = dir.File("shorter.img");
+    std::filesystem::copy_file(cut, shorter);
+    std::filesystem::resize_file(shorter, 22528 * 512);
     const std::string damaged = fixtures::TestDisk("tree-volumes") + "/damaged.img";
     const QString question = "Primary Super block damaged\nSearching for others";
     struct Case {
@@ -184,6 +188,13 @@ void DialogsTest::FinishOpensTheVolumeOrSaysWhyNot() {
     const Case cases[] = {
         {cut, 0, QMessageBox::NoButton, true, {}},
         {cut,
+         2,
+         QMessageBox::NoButton,
+         true,
+         {"The volume ends 4.0 KiB past the end of the image, which holds 99% of it: what lies "
+          "past the image's end is read as unreadable sectors, and files lying there are saved "
+          "in part, with zeros for what is missing, and named in the report"}},
+        {shorter,
          2,
          QMessageBox::NoButton,
          false,

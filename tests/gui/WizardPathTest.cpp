@@ -182,7 +182,7 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
     table.drive = 1;
     table.mode = ProcessingMode::kTable;
     table.row = 1;
-    Walk autoSweep; // no partition table: the quick scan finds the volume at sector 63
+    Walk autoSweep; // no partition table (the page says so): the quick scan finds sector 63
     autoSweep.sweep = ScanMode::kQuick;
     Walk thorough; // the thorough scan of a range past the first volume
     thorough.drive = 1;
@@ -220,7 +220,12 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
          {"root", "first", "third-logical"},
          "Physical Drive Selected #1",
          "Mount Point first Selected "},
-        {"auto", autoSweep, {"swept"}, "Physical Drive Selected #0", "Mount Point swept Selected "},
+        {"auto",
+         autoSweep,
+         {"swept"},
+         "Physical Drive Selected #0",
+         "Mount Point swept Selected ",
+         "Sector 0 holds no partition table (no 0x55 0xAA signature)."},
         {"thorough",
          thorough,
          {"first", "third-logical"},

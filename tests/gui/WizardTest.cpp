@@ -46,6 +46,19 @@ PartitionEntry Linux(SectorNo start, SectorCount size, const char* label) {
     return entry;
 }
 
+// The wizard opened on its volume page for `session`, answering no question.
+struct VolumePageWizard {
+    Prompter prompter{nullptr};
+    WizardContainer wizard;
+
+    explicit VolumePageWizard(RecoverySession& session)
+        : wizard("w", session, prompter, nullptr, kVolumePage) {
+        prompter.SetUnattended(true);
+        wizard.show();
+    }
+    VolumePage* Page() const { return qobject_cast<VolumePage*>(wizard.currentPage()); }
+};
+
 } // namespace
 
 class WizardTest : public QObject {
@@ -56,6 +69,7 @@ private slots:
     void TheRunOnStartupFlagIsSavedAlsoWhenCancelled();
     void TheVolumePageListsLinuxVolumesWithTheirSizes();
     void TheVolumePageSaysWhichVolumesItCannotRead();
+    void TheVolumePageSaysHowMuchOfAVolumeIsPastTheImagesEnd();
     void OpenFoundLogicalDriveStartsOnTheVolumePageWithoutBack();
 };
 
@@ -120,11 +134,9 @@ void WizardTest::TheVolumePageListsLinuxVolumesWithTheirSizes() {
     swap.type = 0x82;
     session.Lists().partitions.entries = {Linux(63, 1000, "boot"), swap, Linux(2048, 0, "empty"),
                                           Linux(4096, 4194304, "home")};
-    Prompter prompter(nullptr);
-    prompter.SetUnattended(true);
-    WizardContainer wizard("w", session, prompter, nullptr, kVolumePage);
-    wizard.show();
-    auto* page = qobject_cast<VolumePage*>(wizard.currentPage());
+    VolumePageWizard shown(session);
+    WizardContainer& wizard = shown.wizard;
+    VolumePage* page = shown.Page();
     QVERIFY(page != nullptr);
     // A swap entry and an entry of no size are not volumes to open; the rows count the others.
     QCOMPARE(RowTexts(page->List()), (QStringList{"LINUX PARTITION #1|boot|63|500.000 KB",
@@ -161,17 +173,39 @@ void WizardTest::TheVolumePageSaysWhichVolumesItCannotRead() {
     session.SetMode(ProcessingMode::kTable);
     session.Lists().partitions.entries = {Linux(63, ext4.Sectors(), "four"),
                                           Linux(4096, ext2.Sectors(), "two")};
-    Prompter prompter(nullptr);
-    prompter.SetUnattended(true);
-    WizardContainer wizard("w", session, prompter, nullptr, kVolumePage);
-    wizard.show();
-    auto* page = qobject_cast<VolumePage*>(wizard.currentPage());
+    VolumePageWizard shown(session);
+    WizardContainer& wizard = shown.wizard;
+    VolumePage* page = shown.Page();
     QVERIFY(page != nullptr);
     const QString note = "ext4 volume with features this version cannot read (dirdata)";
     QCOMPARE(page->NotesText(), "LINUX PARTITION #1: " + note);
     QCOMPARE(page->List().topLevelItem(0)->toolTip(0), note);
     QCOMPARE(page->List().topLevelItem(1)->toolTip(0), QString());
     QVERIFY(wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/volume-page-ext4.png"));
+}
+
+// An image cut short in its volume: the volume is listed, and the page says how much of it
+// lies past the image's end, under the list and on the row.
+void WizardTest::TheVolumePageSaysHowMuchOfAVolumeIsPastTheImagesEnd() {
+    const fixtures::Ext2Image ext2;
+    auto medium = ext2.ToMedium(63);
+    const SectorCount kept = ext2.Sectors() / 2 & ~1u; // whole KiB missing, fewer than 1024
+    medium->bytes.resize(SectorOffset(63 + kept));
+    RecoverySession session({}, fixtures::MemoryFactory{"/test/disk.img", medium});
+    QVERIFY(session.Source().SelectImageFile("/test/disk.img").Ok());
+    session.SetMode(ProcessingMode::kTable);
+    session.Lists().partitions.entries = {Linux(63, ext2.Sectors(), "cut")};
+    VolumePageWizard shown(session);
+    VolumePage* page = shown.Page();
+    QVERIFY(page != nullptr);
+    QCOMPARE(RowTexts(page->List()).size(), 1);
+    const QString note = page->List().topLevelItem(0)->toolTip(0);
+    QVERIFY2(note.startsWith(QString("The volume ends %1 KiB past the end of the image, which "
+                                     "holds %2% of it")
+                                 .arg((ext2.Sectors() - kept) / 2)
+                                 .arg(kept * 100 / ext2.Sectors())),
+             qPrintable(note));
+    QCOMPARE(page->NotesText(), "LINUX PARTITION #1: " + note);
 }
 
 void WizardTest::OpenFoundLogicalDriveStartsOnTheVolumePageWithoutBack() {

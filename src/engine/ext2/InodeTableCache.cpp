@@ -71,14 +71,17 @@ InodeTableCache::Run& InodeTableCache::FreeRun() {
 }
 
 // After a read of the run that failed somewhere: which of its sectors failed. Those read as
-// zeros; each such sector is tried once more on its own, without being counted again.
+// zeros; each such sector is tried once more on its own, without being counted again. A
+// sector past the end of the source (whole, or cut by the end) is one of them.
 void InodeTableCache::FindUnreadable(Run& run) {
+    const std::uint64_t onSource = m_source.SourceSize() / kSectorSize;
     for (std::uint64_t i = 0; i < run.sectors; ++i) {
         const MutableBytes sector = run.bytes.Bytes().subspan(i * kSectorSize, kSectorSize);
         if (std::any_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b != 0; }))
             continue;
         const SectorNo number = static_cast<SectorNo>(run.start + i);
-        if (m_source.ReadSectorsOnce(m_source.CurrentDriveId(), number, sector) == 0) {
+        if (number >= onSource ||
+            m_source.ReadSectorsOnce(m_source.CurrentDriveId(), number, sector) == 0) {
             std::fill(sector.begin(), sector.end(), std::uint8_t{0});
             run.unreadable.set(i);
         }

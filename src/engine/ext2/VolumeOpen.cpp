@@ -2,6 +2,9 @@
 
 #include "ext2/SuperblockValidation.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace twl {
@@ -18,6 +21,32 @@ std::optional<ByteCount> SourceBytes(SectorSource& source) {
     if (!source.HasImage())
         return std::nullopt;
     return source.SourceSize();
+}
+
+// A byte count as "512 bytes", "3.5 KiB", "123 MiB", "1.2 GiB": one decimal below ten.
+std::string AmountText(std::uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+    return text;
+}
+
+// `part` of `whole` as a whole percentage, rounded down; "less than 1%" for a sliver.
+std::string PercentText(std::uint64_t part, std::uint64_t whole) {
+    if (whole == 0)
+        return "0%";
+    const auto percent = static_cast<std::uint64_t>(static_cast<double>(part) * 100 / whole);
+    if (percent == 0 && part != 0)
+        return "less than 1%";
+    return std::to_string(percent) + "%";
 }
 
 // A superblock that reads as one (the field test) but names features the engine cannot
@@ -94,11 +123,33 @@ std::string MountPointSelectedText(std::string_view mountPoint) {
     return "Mount Point " + std::string(mountPoint) + " Selected ";
 }
 
-int PartitionFitsSource(SectorNo start, SectorCount size, ByteCount sourceBytes) {
+bool SuperblockOnSource(std::uint64_t superblockSector, ByteCount sourceBytes) {
     const std::uint64_t total = sourceBytes / kSectorSize;
-    if (start > total || size > total - start)
-        return 0;
-    return 1;
+    return superblockSector < total && total - superblockSector >= 2;
+}
+
+std::string PastSourceEndNote(SectorNo start, SectorCount entrySectors, const Superblock& sb,
+                              ByteCount sourceBytes, bool disk) {
+    // The volume is what both its entry and its file system hold: a file system smaller than
+    // its partition ends before it, and one larger is damage, not a cut-short image.
+    std::uint64_t sectors = entrySectors;
+    if (PassesFieldTest(sb) && sb.s_blocks_count <= UINT64_MAX / SectorsPerBlock(sb))
+        sectors = std::min<std::uint64_t>(sectors, sb.s_blocks_count * SectorsPerBlock(sb));
+    // No disk holds more: the sums and byte counts below stay in range.
+    sectors = std::min<std::uint64_t>(sectors, std::uint64_t{1} << 53);
+    const std::uint64_t end = std::uint64_t{start} + sectors;
+    const std::uint64_t total = sourceBytes / kSectorSize;
+    if (end <= total)
+        return {};
+    const std::string medium = disk ? "disk" : "image";
+    if (!SuperblockOnSource(std::uint64_t{start} + 2, sourceBytes))
+        return "The volume begins past the end of the " + medium + ", which holds none of it";
+    const std::uint64_t held = total - start;
+    const std::string missing = AmountText((end - total) * kSectorSize);
+    return "The volume ends " + missing + " past the end of the " + medium + ", which holds " +
+           PercentText(held, sectors) + " of it: what lies past the " + medium +
+           "'s end is read as unreadable sectors, and files lying there are saved in part, "
+           "with zeros for what is missing, and named in the report";
 }
 
 OpenOutcome OpenVolumeAt(SectorSource& source, Ext2Volume& volume, VolumeEntryKind kind,
@@ -106,7 +157,13 @@ OpenOutcome OpenVolumeAt(SectorSource& source, Ext2Volume& volume, VolumeEntryKi
     const std::optional<ByteCount> sourceBytes = SourceBytes(source);
     if (!sourceBytes)
         return OpenOutcome::kNoSource;
-    if (PartitionFitsSource(volume.start, volume.size, *sourceBytes) == 0)
+    // A volume is opened when its superblock lies on the source: the rest of a cut-short
+    // image reads as unreadable sectors, which saves handle as they handle a failing disk.
+    const std::uint64_t superblockSector = kind == VolumeEntryKind::kPartition
+                                               ? std::uint64_t{volume.start} + 2
+                                               : std::uint64_t{volume.superblockSector};
+    if (volume.start >= *sourceBytes / kSectorSize ||
+        !SuperblockOnSource(superblockSector, *sourceBytes))
         return OpenOutcome::kBeyondSource;
     OpenOutcome outcome = OpenOutcome::kOpened;
     if (kind == VolumeEntryKind::kPartition)

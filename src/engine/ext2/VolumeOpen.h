@@ -19,7 +19,7 @@ enum class OpenOutcome {
     kNoSuchVolume,        // the row is not among the listed volumes
     kNoSource,            // nothing to read from
     kFingerprintMismatch, // a loaded scan information file belongs to another disk or image
-    kBeyondSource,        // the entry lies beyond the end of the disk or image
+    kBeyondSource,        // the entry's superblock lies beyond the end of the disk or image
     kBackupDeclined,      // primary superblock damaged, and the user did not want a search
     kNoValidSuperblock,   // no backup superblock passed
     kUnusableScanEntry,   // the superblock a scan found no longer describes a volume
@@ -56,8 +56,16 @@ enum class VolumeEntryKind { kPartition, kScanEntry };
 OpenOutcome OpenVolumeAt(SectorSource& source, Ext2Volume& volume, VolumeEntryKind kind,
                          const std::function<bool()>& searchForBackup);
 
-// Sector-range check of the selected entry against a source of sourceBytes: 1 when the
-// whole entry lies on it (ending exactly at its last sector counts), else 0.
-int PartitionFitsSource(SectorNo start, SectorCount size, ByteCount sourceBytes);
+// Whether a volume whose superblock lies at `superblockSector` (two sectors) can be opened on
+// a source of sourceBytes: the superblock lies wholly on it. The rest of the volume may reach
+// past the end of a cut-short image or disk; that part reads as unreadable sectors.
+bool SuperblockOnSource(std::uint64_t superblockSector, ByteCount sourceBytes);
+
+// What is said of a volume at `start`, whose entry is `entrySectors` long and whose file
+// system is `sb` (when that passes the field test, the shorter of the two counts), on a source
+// of sourceBytes, a disk when `disk`: how much of it lies past the source's end, and how that
+// part is read. "" when the whole volume lies on the source.
+std::string PastSourceEndNote(SectorNo start, SectorCount entrySectors, const Superblock& sb,
+                              ByteCount sourceBytes, bool disk);
 
 } // namespace twl

@@ -47,12 +47,12 @@ bool InodesFitBlocks(const Superblock& sb, std::uint32_t blockSize) {
            std::uint64_t{sb.s_blocks_count} * blockSize;
 }
 
-// The selected volume lies on the source, and its inode tables could: the tables fill a few
-// percent of a volume, so a file system may reach past the end of a cut-short image, as the
-// open allows, but inode tables larger than the whole source are a count no disk held. This
-// also bounds what a walk of the inode tables allocates by the size of the source.
+// The selected volume begins on the source, and its inode tables could: the tables fill a few
+// percent of a volume, so a volume may reach past the end of a cut-short image, as the open
+// allows, but inode tables larger than the whole source are a count no disk held. This also
+// bounds what a walk of the inode tables allocates by the size of the source.
 std::string PlacementProblem(const Ext2Volume& volume, ByteCount sourceBytes) {
-    if (PartitionFitsSource(volume.start, volume.size, sourceBytes) == 0)
+    if (!SuperblockOnSource(std::uint64_t{volume.start} + 2, sourceBytes))
         return "its selected volume (start " + Num(volume.start) + ", " + Num(volume.size) +
                " sectors) lies beyond the end of the source (" + Num(sourceBytes) + " bytes)";
     const std::uint64_t tableBytes =

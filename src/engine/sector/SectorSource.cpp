@@ -14,6 +14,16 @@ bool ForWantOfPermission(const Status& status) {
            (status.sysError == EACCES || status.sysError == EPERM);
 }
 
+// A cleared read is a volume's read: the sectors it asked for past the medium's end (a
+// cut-short image, a partition larger than its disk) are sectors it could not read; a sector
+// the end cuts in two is one of them. How many there are, when `readBytes` of `wantedBytes`
+// were read.
+std::uint64_t SectorsPastEnd(std::size_t readBytes, std::size_t wantedBytes) {
+    if (readBytes >= wantedBytes)
+        return 0;
+    return (wantedBytes - readBytes / kSectorSize * kSectorSize + kSectorSize - 1) / kSectorSize;
+}
+
 } // namespace
 
 SectorSource::SectorSource(std::vector<DriveInfo> inventory, ReaderFactory factory)
@@ -97,10 +107,13 @@ int SectorSource::ReadThrough(BlockReader& reader, SectorNo first, MutableBytes 
     m_recentReadNanos.store(std::max(static_cast<std::uint64_t>(took), recent - recent / 64),
                             std::memory_order_relaxed);
     if (whole.error == 0) {
-        if (clearTail)
-            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(whole.bytes), buffer.end(),
-                      std::uint8_t{0});
-        return 1;
+        if (!clearTail)
+            return 1;
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(whole.bytes), buffer.end(),
+                  std::uint8_t{0});
+        const std::uint64_t missing = SectorsPastEnd(whole.bytes, buffer.size());
+        m_unreadableSectors.fetch_add(missing);
+        return missing == 0 ? 1 : 0;
     }
     // Salvage what can be read around the failure: one sector at a time from the sector
     // that failed, each unreadable one zero-filled and counted.
@@ -116,9 +129,13 @@ int SectorSource::ReadThrough(BlockReader& reader, SectorNo first, MutableBytes 
             result = 0;
         } else if (one.bytes < sector.size()) {
             // The end of the medium: the rest stays as it was, or is cleared when asked.
-            if (clearTail)
+            if (clearTail) {
                 std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(pos + one.bytes),
                           buffer.end(), std::uint8_t{0});
+                const std::uint64_t missing = SectorsPastEnd(pos + one.bytes, buffer.size());
+                m_unreadableSectors.fetch_add(missing);
+                result = missing == 0 ? result : 0;
+            }
             break;
         }
     }

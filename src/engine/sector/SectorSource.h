@@ -4,9 +4,9 @@
 // physical drive of the inventory (drive id 0x80 + n) or from the open image file (drive id 0).
 //
 // Contract of ReadSectors, which every caller relies on: callers clear their buffer first; a
-// read past the end of the medium succeeds and leaves the buffer's tail as it was; a sector
-// that cannot be read comes back as zeros and makes the call return 0. Nothing is ever written
-// through a source: disks and images are opened read-only.
+// read past the end of the medium succeeds and leaves the buffer's tail as it was (the cleared
+// read alone fails there); an unreadable sector reads as zeros and the call returns 0. Nothing
+// is ever written through a source: disks and images are opened read-only.
 
 #include "core/ByteCodec.h"
 #include "core/Status.h"
@@ -55,8 +55,8 @@ public:
         return ReadSectors(m_driveId, first, buffer);
     }
 
-    // The same read from the current source, with the bytes past the medium's end cleared:
-    // the buffer need not be cleared first. For large reads into buffers used again.
+    // The same read from the current source for a volume's blocks: the buffer need not be
+    // cleared first, and sectors past the medium's end read as zeros and count as unreadable.
     int ReadSectorsCleared(SectorNo first, MutableBytes buffer);
 
     // A hint that `sectors` sectors from `first` of the current source will be read soon.

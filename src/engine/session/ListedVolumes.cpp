@@ -103,19 +103,40 @@ std::vector<ListedVolume> ListedVolumes(const RecoverySession& session) {
     return rows;
 }
 
-std::string ListedVolumeNote(RecoverySession& session, const ListedVolume& volume) {
-    if (volume.start > kLastSector - 3)
-        return {};
-    RawSuperblock raw{};
-    if (session.Source().ReadSectors(volume.start + 2, raw) == 0)
-        return {};
-    const Superblock sb = Superblock::Decode(raw);
+namespace {
+
+// The note of a volume reaching past the end of the source, or "".
+std::string PastEndNote(const SectorSource& source, SectorNo start, SectorCount sectors,
+                        const Superblock& sb) {
+    return PastSourceEndNote(start, sectors, sb, source.SourceSize(),
+                             IsPhysicalDrive(source.CurrentDriveId()));
+}
+
+// What the listing says of a volume's kind: why this version cannot read it, or "ext4" (the
+// kind is told where it is not the ext2/ext3 the program began with), or "".
+std::string KindNote(const Superblock& sb) {
     if (!PassesFieldTest(sb))
         return {};
     const std::string unreadable = UnreadableVolumeNote(sb);
     if (!unreadable.empty() || FileSystemKind(sb) != "ext4")
         return unreadable;
-    return "ext4"; // the kind is told where it is not the ext2/ext3 the program began with
+    return "ext4";
+}
+
+} // namespace
+
+std::string ListedVolumeNote(RecoverySession& session, const ListedVolume& volume) {
+    if (volume.start > kLastSector - 3)
+        return {};
+    RawSuperblock raw{};
+    Superblock sb;
+    if (session.Source().ReadSectors(volume.start + 2, raw) != 0)
+        sb = Superblock::Decode(raw);
+    const std::string kind = KindNote(sb);
+    const std::string pastEnd = PastEndNote(session.Source(), volume.start, volume.size, sb);
+    if (kind.empty() || pastEnd.empty())
+        return kind + pastEnd;
+    return kind + ". " + pastEnd;
 }
 
 std::vector<std::string> TableWalkNotes(const WalkReport& walk) {
@@ -151,12 +172,17 @@ bool SourceMatchesLoadedScanInfo(RecoverySession& session) {
 namespace {
 
 // What an open that succeeded says: features read past, and checksums that do not match.
-std::string OpenedVolumeNote(const RecoverySession& session, const Superblock& opened) {
+std::string OpenedVolumeNote(RecoverySession& session, const Superblock& opened) {
     std::string note = UnknownReadOnlyFeaturesNote(opened);
-    if (session.Volume() == nullptr)
+    const Ext2Volume* volume = session.Volume();
+    if (volume == nullptr)
         return note;
-    if (const std::string damage = ChecksumMismatchNote(*session.Volume()); !damage.empty())
+    if (const std::string damage = ChecksumMismatchNote(*volume); !damage.empty())
         note += (note.empty() ? "" : ". ") + damage;
+    if (const std::string pastEnd =
+            PastEndNote(session.Source(), volume->start, volume->size, volume->sb);
+        !pastEnd.empty())
+        note += (note.empty() ? "" : ". ") + pastEnd;
     return note;
 }
 

@@ -32,7 +32,8 @@ struct ListedVolume {
 std::vector<ListedVolume> ListedVolumes(const RecoverySession& session);
 
 // What the listing says of a listed volume besides its place: the UnreadableVolumeNote of
-// the superblock at its start + 2, when that passes the field test; "" otherwise.
+// the superblock at its start + 2, when that passes the field test, and how much of the
+// volume lies past the end of the source when some does; "" otherwise.
 std::string ListedVolumeNote(RecoverySession& session, const ListedVolume& volume);
 
 // One sentence for each thing the last partition-table walk met that a user should know:
@@ -48,7 +49,8 @@ bool SourceMatchesLoadedScanInfo(RecoverySession& session);
 // and answers whether to search the volume for a backup. A volume whose superblock passes the
 // field test but names incompatible features the engine cannot read is not opened
 // (kUnreadableFeatures). When `text` is given it receives what a front end shows: on failure
-// the outcome's text (with the features named), after kOpened the read-only features note.
+// the outcome's text (with the features named), after kOpened the read-only features note,
+// checksum damage, and how much of the volume lies past the end of the source.
 OpenOutcome OpenListedVolume(RecoverySession& session, std::size_t row,
                              const std::function<bool()>& searchForBackup,
                              std::string* text = nullptr);

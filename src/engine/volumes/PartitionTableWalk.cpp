@@ -20,12 +20,28 @@ bool HasBootSignature(const SectorBuffer& sector) {
     return sector[510] == 0x55 && sector[511] == 0xAA;
 }
 
-// True when a primary entry lies beyond the disk, which means the table is not to be trusted
-// far enough to follow its extended partitions.
+// Whether `entry`, running past the end of the disk, is what a cut-short image of a sound disk
+// shows: the partition that begins last, beginning past the table's sector, and ending where
+// 32-bit sector numbers reach.
+bool CutByTheEnd(const PartitionEntry& entry, const PartitionList& list) {
+    for (const PartitionEntry& other : list.entries) {
+        if (other.start > entry.start)
+            return false;
+    }
+    return entry.start != 0 && std::uint64_t{entry.start} + entry.size <= (std::uint64_t{1} << 32);
+}
+
+// True when the primary entries cannot describe this disk, which means the table is not to be
+// trusted far enough to follow its extended partitions: an entry begins at or past its end,
+// or one as large as the disk or running past its end is not the last partition of a
+// cut-short image.
 bool PrimaryEntriesImplausible(const PartitionList& list, ByteCount sourceSize) {
     const std::uint64_t total = sourceSize / kSectorSize;
     for (const PartitionEntry& entry : list.entries) {
-        if (entry.size >= total || entry.start >= total)
+        if (entry.start >= total)
+            return true;
+        const bool pastEnd = entry.size >= total || entry.size > total - entry.start;
+        if (pastEnd && !CutByTheEnd(entry, list))
             return true;
     }
     return false;
@@ -54,14 +70,32 @@ bool ReadVolumeSuperblock(SectorSource& source, DriveId driveId, SectorNo start,
            superblock[kSuperblockMagicOffset + 1] == 0xEF;
 }
 
+// The entry of the primary copy that a cut-short image of a sound disk ends inside: the
+// partition that begins last, with its superblock on the disk. Null when there is none; a
+// table read from the backup copy, at the disk's last sector, was not cut.
+const GptEntry* GptEntryCutByTheEnd(const GptTable& table, std::uint64_t diskSectors) {
+    if (table.copy != GptCopy::kPrimary || table.entries.empty())
+        return nullptr;
+    const GptEntry* last = &table.entries.front();
+    for (const GptEntry& gpt : table.entries) {
+        if (gpt.firstLba > last->firstLba)
+            last = &gpt;
+    }
+    const bool cut = !last->withinDisk && last->firstLba <= last->lastLba &&
+                     last->firstLba < diskSectors && diskSectors - last->firstLba > 3;
+    return cut ? last : nullptr;
+}
+
 // The GUID partition table's view of the disk, in place of the master boot record's: its
 // Linux file-system partitions, and basic data partitions that hold an ext2 superblock (older
-// installers used that type), as type-0x83 entries. Entries past the disk are not followed.
+// installers used that type), as type-0x83 entries. Entries past the disk are not followed,
+// but for the last partition of a cut-short image.
 void ListGptVolumes(SectorSource& source, DriveId driveId, GptTable& table, PartitionList& list,
                     WalkReport& report) {
     list.entries.clear();
+    const GptEntry* cut = GptEntryCutByTheEnd(table, source.SourceSize() / kSectorSize);
     for (GptEntry& gpt : table.entries) {
-        if (!gpt.withinDisk) {
+        if (!gpt.withinDisk && &gpt != cut) {
             ++report.gptPastDisk;
             continue;
         }

@@ -46,7 +46,12 @@ Discovery DiscoverVolumes(QWidget* page, Prompter& prompter, RecoverySession& se
             return Discovery::kNotFound;
         }
     }
-    return RunScanProcedure(page, prompter, session) ? Discovery::kSweep : Discovery::kNotFound;
+    // The sweep forgets the walk; what the tables showed still explains why it was needed.
+    const WalkReport walk = session.Lists().walk;
+    const bool found = RunScanProcedure(page, prompter, session);
+    if (mode != ProcessingMode::kScan)
+        session.Lists().walk = walk;
+    return found ? Discovery::kSweep : Discovery::kNotFound;
 }
 
 } // namespace twl::gui

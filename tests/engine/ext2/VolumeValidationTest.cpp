@@ -181,12 +181,5 @@ TEST(VolumeValidation, AFailedOpenLeavesTheOpenVolumeAlone) {
     EXPECT_EQ(session.Volume(), first);
 }
 
-TEST(VolumeValidation, APartitionEndingAtTheLastSectorFitsAndOneSectorMoreDoesNot) {
-    EXPECT_EQ(PartitionFitsSource(10, 90, 100 * 512), 1);
-    EXPECT_EQ(PartitionFitsSource(10, 91, 100 * 512), 0);
-    EXPECT_EQ(PartitionFitsSource(101, 0, 100 * 512), 0);
-    EXPECT_EQ(PartitionFitsSource(0xFFFFFFFF, 0xFFFFFFFF, 100 * 512), 0); // no wrapping
-}
-
 } // namespace
 } // namespace twl

@@ -362,10 +362,12 @@ TEST(ScanInfoFile, ALoadedSuperblockAndTableMeetTheDiskRulesAndTheSourceBounds) 
         EXPECT_NE(loaded.damage.find(c.reason), std::string::npos)
             << c.what << ": " << loaded.damage;
     }
-    // What a volume open accepts loads again: a file system reaching past the end of a
-    // cut-short image, and descriptors the open took from a scan with their backup's help.
+    // What a volume open accepts loads again: a volume or file system reaching past the end of
+    // a cut-short image, and descriptors the open took from a scan with their backup's help.
     const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> accepted = {
         {"file system past the end of a cut-short image", sb32(0x04, 100000)},
+        {"selected volume past the end of a cut-short image",
+         [](Bytes& f) { PutLe32(f, kSelectedVolume + 6, 100000); }},
         {"inode table beyond the last block",
          [](Bytes& f) { PutLe32(f, kDescriptorTable + 8, 254); }},
         {"block bitmap at block 0", [](Bytes& f) { PutLe32(f, kDescriptorTable + 0, 0); }},

@@ -90,23 +90,35 @@ TEST(SectorSource, ReadPastTheEndSucceedsAndKeepsTheTail) {
     EXPECT_EQ(source->UnreadableSectors(), 0u);
 }
 
-// The read for buffers used again: what lies past the medium's end reads as zeros, whether
-// the whole request reached past it or the salvage after a failure did; without a source the
-// buffer is all zeros.
-TEST(SectorSource, AClearedReadZeroesWhatLiesPastTheEnd) {
+// The read of a volume's blocks, into buffers used again: what lies past the medium's end (a
+// cut-short image) reads as zeros and counts as unreadable, as a failing sector does, whether
+// the whole request reached past it or the salvage after a failure did; a sector the end cuts
+// in two is one of them. Without a source the buffer is all zeros.
+TEST(SectorSource, AClearedReadTakesWhatLiesPastTheEndAsUnreadable) {
     auto medium = NumberedMedium(3);
     auto source = SourceOver(medium);
     auto buffer = Filled(4 * 512, 0xAB);
-    ASSERT_EQ(source->ReadSectorsCleared(1, buffer), 1);
+    EXPECT_EQ(source->ReadSectorsCleared(0, MutableBytes(buffer).first(3 * 512)), 1);
+    EXPECT_EQ(source->UnreadableSectors(), 0u); // ending at the last sector is not past it
+    ASSERT_EQ(source->ReadSectorsCleared(1, buffer), 0);
+    EXPECT_EQ(source->UnreadableSectors(), 2u);
     EXPECT_EQ(buffer[0], 2);
     EXPECT_EQ(buffer[1023], 3);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 1024, buffer.end()), Filled(1024, 0));
     buffer = Filled(4 * 512, 0xAB);
     medium->badSectors = {1};
     EXPECT_EQ(source->ReadSectorsCleared(1, buffer), 0);
+    EXPECT_EQ(source->UnreadableSectors(), 5u);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 512), Filled(512, 0));
     EXPECT_EQ(buffer[512], 3);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 1024, buffer.end()), Filled(1024, 0));
+    medium->badSectors = {};
+    medium->bytes.resize(2 * 512 + 100); // the end cuts sector 2
+    buffer = Filled(2 * 512, 0xAB);
+    EXPECT_EQ(source->ReadSectorsCleared(1, buffer), 0);
+    EXPECT_EQ(source->UnreadableSectors(), 6u);
+    EXPECT_EQ(buffer[512 + 99], 3);
+    EXPECT_EQ(buffer[512 + 100], 0);
     SectorSource none;
     buffer = Filled(512, 0xAB);
     EXPECT_EQ(none.ReadSectorsCleared(0, buffer), 0);

@@ -183,6 +183,35 @@ TEST(GptTable, TheWalkListsLinuxEntriesAndFollowsNoneOutsideTheDisk) {
     }
 }
 
+// A cut-short image of a disk whose Linux partition lies last: the primary copy is read, that
+// partition is listed with its whole length though it runs past the end, and an entry past
+// the end that is not the last to begin is still not followed.
+TEST(GptTable, TheLastPartitionOfACutShortImageIsListed) {
+    std::vector<std::uint8_t> disk = SfdiskGptDisk();
+    PutLe64(disk, 2 * kSectorSize + 32, 14000); // the Linux entry, moved past the others
+    PutLe64(disk, 2 * kSectorSize + 40, 15999);
+    Reseal(disk, 1);
+    for (const bool beforeIt : {false, true}) {
+        auto medium = std::make_shared<fixtures::MemoryMedium>();
+        medium->bytes = disk;
+        if (beforeIt) { // the EFI partition runs past the end too
+            PutLe64(medium->bytes, 2 * kSectorSize + 2 * 128 + 40, 15000);
+            Reseal(medium->bytes, 1);
+        }
+        medium->bytes.resize(14500 * kSectorSize);
+        SectorSource source({}, fixtures::MemoryFactory{kPath, medium});
+        ASSERT_TRUE(source.SelectImageFile(kPath).Ok());
+        VolumeLists lists;
+        const TableListing listing = ListVolumesFromTable(source, kImageDriveId, lists);
+        EXPECT_EQ(listing.walk.gptCopy, GptCopy::kPrimary);
+        EXPECT_EQ(listing.walk.gptPastDisk, beforeIt ? 1u : 0u);
+        ASSERT_EQ(lists.partitions.entries.size(), 1u);
+        EXPECT_EQ(lists.partitions.entries[0].start, 14000u);
+        EXPECT_EQ(lists.partitions.entries[0].size, 2000u);
+        EXPECT_TRUE(lists.partitions.gptEntries[0].linuxVolume);
+    }
+}
+
 // Each field a header is checked on, set out of bounds in a header sealed again.
 TEST(GptTable, AHeaderOutsideItsBoundsIsRefused) {
     const std::vector<std::uint8_t> sound = SfdiskGptDisk();

@@ -95,6 +95,38 @@ TEST(PartitionTableWalk, PrimaryEntryAsLargeAsTheDiskStopsBeforeTheExtendedChain
     EXPECT_EQ(walked.lists.partitions.entries[2].size, image.Sectors());
 }
 
+// A cut-short image of a sound disk ends inside its last partition: that entry does not make
+// the table implausible, and the chain is followed as far as the image holds it. An entry
+// beginning past the end, one running past it that is not the last to begin, and one ending
+// past what 32-bit sector numbers reach still do.
+TEST(PartitionTableWalk, OnlyTheLastPartitionMayRunPastTheEndOfACutShortImage) {
+    struct Case {
+        const char* name;
+        int slot;         // the primary entry changed, or -1 for none
+        TableEntry entry; // its new contents
+        bool implausible;
+        std::size_t entries; // listed
+    };
+    const Case cases[] = {
+        // Primaries, the first record's two entries and the second's; the third record lies
+        // past the end.
+        {"the extended partition cut by the end", -1, {}, false, 8},
+        {"an entry before it running past the end", 0, {0x80, 0x83, 10, 145}, true, 4},
+        {"the last entry beginning past the end", 3, {0, 0x05, 150, 20}, true, 4},
+        {"the last entry ending past 32-bit sectors", 3, {0, 0x05, 100, 0xFFFFFFFF}, true, 4},
+    };
+    for (const Case& c : cases) {
+        DiskImage image = MixedDisk();
+        if (c.slot >= 0)
+            image.SetTableEntry(0, c.slot, c.entry);
+        auto medium = image.ToMedium();
+        medium->bytes.resize(150 * kSectorSize);
+        const Walked walked = ListImage(medium);
+        EXPECT_EQ(walked.listing.walk.implausible, c.implausible) << c.name;
+        EXPECT_EQ(walked.lists.partitions.entries.size(), c.entries) << c.name;
+    }
+}
+
 TEST(PartitionTableWalk, TwoExtendedEntriesAreWalkedWithTheLaterOnesBase) {
     DiskImage image(600);
     image.SetTableEntry(0, 0, {0, 0x05, 100, 100});

@@ -32,4 +32,19 @@ inline CliRun RunTwl(const std::vector<std::string>& words,
     return run;
 }
 
+// The rows of `twl tree --format tsv`'s output, each split at its tabs; the header left out.
+inline std::vector<std::vector<std::string>> TsvRows(const std::string& tsv) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(tsv);
+    std::string line;
+    std::getline(lines, line); // the header
+    while (std::getline(lines, line)) {
+        std::vector<std::string>& row = rows.emplace_back();
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            row.push_back(field);
+    }
+    return rows;
+}
+
 } // namespace twl::cli::testing

@@ -78,14 +78,7 @@ std::map<std::string, std::string> SourceListing(const fs::path& root) {
 
 std::map<std::string, std::string> TwlListing(const std::string& tsv) {
     std::map<std::string, std::string> items;
-    std::istringstream lines(tsv);
-    std::string line;
-    std::getline(lines, line); // the header
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');)
-            f.push_back(field);
+    for (const std::vector<std::string>& f : testing::TsvRows(tsv)) {
         if (f.size() < 7 || f[0] == "/lost+found" || f[0].starts_with("/lost+found/"))
             continue;
         items[f[0]] = (f[1] == "2" ? "2" : f[1] + " " + f[3]) + " " + f[5] + ":" + f[6];
@@ -213,7 +206,7 @@ TEST(Ext4Volume, TurboScanBringsBackADeletedFileOfABigallocVolume) {
     const auto save = RunTwl({"save", disk, "--turbo", "--out", out});
     ASSERT_EQ(save.status, 0) << save.err;
     EXPECT_NE(save.err.find("0 partial, 0 failed"), std::string::npos) << save.err;
-    ExpectSavedAsSource(dir.File("src"), out, "bigalloc"); // pieces.bin among them
+    ExpectSavedAsSource(dir.File("src"), out, "bigalloc", false); // pieces.bin among them
 }
 
 // On ext2 and ext3 the flags of ext4's extents and inline data are stray bits of a damaged

@@ -81,14 +81,7 @@ void PlantStaleRecord(const std::string& image) {
 // path -> "type size" of every listed entry but lost+found.
 std::map<std::string, std::string> Listing(const std::string& tsv) {
     std::map<std::string, std::string> items;
-    std::istringstream lines(tsv);
-    std::string line;
-    std::getline(lines, line); // the header
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');)
-            f.push_back(field);
+    for (const std::vector<std::string>& f : testing::TsvRows(tsv)) {
         if (f.size() < 4 || f[0] == "/lost+found" || f[0].starts_with("/lost+found/"))
             continue;
         items[f[0]] = f[1] == "2" ? "2" : f[1] + " " + f[3];

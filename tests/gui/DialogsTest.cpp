@@ -3,6 +3,7 @@
 // its messages.
 
 #include "dialogs/DiskScanDialog.h"
+#include "dialogs/ImageFileDialog.h"
 #include "dialogs/SectorRangeDialog.h"
 #include "dialogs/VolumeFinish.h"
 #include "dialogs/VolumeScanDialog.h"
@@ -15,6 +16,7 @@
 
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 
 using namespace twl;
 using namespace twl::gui;
@@ -35,12 +37,39 @@ void OpenImage(RecoverySession& session, const std::string& image) {
 class DialogsTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void TheImagePickerShowsDiskImagesAndOpensWhereTheLastPickWasMade();
     void TheRangeIsCheckedInOrderAndKeptOpenOnAMistake();
     void CancellingTheModeIsQuietAndCancellingTheRangeIsSaid();
     void QuickAndThoroughScansListWhatTheyFindInTheirRange();
     void AStopAnsweredNoGoesOnAndYesKeepsTheFinds();
     void FinishOpensTheVolumeOrSaysWhyNot();
 };
+
+void DialogsTest::TheImagePickerShowsDiskImagesAndOpensWhereTheLastPickWasMade() {
+    QSettings("Tarnwell Linux", "Tarnwell Linux").remove("ImageFile");
+    fixtures::TempDir dir;
+    for (const char* name : {"disk.img", "copy.dd", "sdb.raw", "old.tw1", "notes.txt"})
+        std::ofstream(dir.File(name)) << "x";
+    const QString folder = QString::fromStdString(dir.File(""));
+    {
+        ImageFileDialog first(nullptr, "Select Image File");
+        QCOMPARE(first.selectedNameFilter(), ImageFileDialog::ImageFilter());
+        QCOMPARE(first.nameFilters().size(), 2);
+        // What the filter shows of the folder: every image, without a change of filter.
+        const QString filter = first.selectedNameFilter();
+        const QStringList patterns =
+            filter.mid(filter.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(QDir(folder).entryList(patterns, QDir::Files, QDir::Name),
+                 QStringList({"copy.dd", "disk.img", "old.tw1", "sdb.raw"}));
+        first.setDirectory(folder);
+        first.selectNameFilter(first.nameFilters().back());
+        first.Remember();
+    }
+    ImageFileDialog next(nullptr, "Select Image File");
+    QCOMPARE(QDir(next.directory()).canonicalPath(), QDir(folder).canonicalPath());
+    QCOMPARE(next.selectedNameFilter(), next.nameFilters().back());
+}
 
 void DialogsTest::TheRangeIsCheckedInOrderAndKeptOpenOnAMistake() {
     struct Case {

@@ -1,5 +1,7 @@
 #include "app/Prompter.h"
 
+#include "dialogs/ImageFileDialog.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -87,6 +89,16 @@ QString Prompter::AskPath(const std::function<QString()>& ask) {
 QString Prompter::OpenFileName(const QString& caption, const QString& filter) {
     return AskPath(
         [&] { return QFileDialog::getOpenFileName(m_parent, caption, QString(), filter); });
+}
+
+QString Prompter::OpenImageFile(const QString& caption) {
+    return AskPath([&] {
+        ImageFileDialog dialog(m_parent, caption);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        dialog.Remember();
+        return dialog.selectedFiles().front();
+    });
 }
 
 QString Prompter::FolderName(const QString& caption, const QString& start) {

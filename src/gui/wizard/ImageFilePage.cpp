@@ -82,8 +82,7 @@ void ImageFilePage::initializePage() {
 
 void ImageFilePage::ChooseImage() {
     QWidget* before = m_prompter.SetParent(this);
-    const QString path = m_prompter.OpenFileName("Select Image File",
-                                                 QString(kFrameTitle) + "(*.tw1);;All Files (*)");
+    const QString path = m_prompter.OpenImageFile("Select Image File");
     m_prompter.SetParent(before);
     if (path.isEmpty())
         return;

@@ -1,0 +1,45 @@
+#include "dialogs/ImageFileDialog.h"
+
+#include <QSettings>
+
+namespace twl::gui {
+namespace {
+
+constexpr char kStore[] = "Tarnwell Linux";
+constexpr char kFolder[] = "ImageFile/Folder";
+constexpr char kFilter[] = "ImageFile/Filter";
+
+const QString& AllFilesFilter() {
+    static const QString filter("All files (*)");
+    return filter;
+}
+
+} // namespace
+
+const QString& ImageFileDialog::ImageFilter() {
+    // Raw copies go by many suffixes; the program's own images are .tw1.
+    static const QString filter("Disk images (*.img *.IMG *.dd *.raw *.bin *.iso *.dmg *.ima "
+                                "*.image *.tw1 *.part *.ext2 *.ext3 *.ext4)");
+    return filter;
+}
+
+ImageFileDialog::ImageFileDialog(QWidget* parent, const QString& caption)
+    : QFileDialog(parent, caption) {
+    setFileMode(QFileDialog::ExistingFile);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setNameFilters({ImageFilter(), AllFilesFilter()});
+    const QSettings store(kStore, kStore);
+    const QString folder = store.value(kFolder).toString();
+    if (!folder.isEmpty())
+        setDirectory(folder);
+    const QString filter = store.value(kFilter).toString();
+    selectNameFilter(filter == AllFilesFilter() ? AllFilesFilter() : ImageFilter());
+}
+
+void ImageFileDialog::Remember() const {
+    QSettings store(kStore, kStore);
+    store.setValue(kFolder, directory().absolutePath());
+    store.setValue(kFilter, selectedNameFilter());
+}
+
+} // namespace twl::gui

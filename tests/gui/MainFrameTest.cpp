@@ -160,10 +160,10 @@ void MainFrameTest::TreeCreationAndTurboScanRunOnTheWorkerAndFillThePanes() {
     QCOMPARE(frame.Log().Rows().back().processName, std::string("Disk Scan Done"));
     QCOMPARE(frame.StatusPane(0), QString("4 Entries Found")); // lost+found, docs, deep, a.txt
     const QModelIndex root = frame.Tree().RootIndex();
-    QCOMPARE(root.data().toString(), QString("Root\\"));
+    QCOMPARE(root.data().toString(), QString("/"));
     QCOMPARE(Column(frame.Tree(), 0, root), (QStringList{"lost+found", "docs"}));
     const QModelIndex docs = frame.Tree().index(1, 0, root);
-    QCOMPARE(frame.Tree().PathOf(frame.Tree().index(0, 0, docs)), QString("docs\\deep"));
+    QCOMPARE(frame.Tree().PathOf(frame.Tree().index(0, 0, docs)), QString("/docs/deep"));
     frame.ShowFolder(frame.Tree().NodeOf(docs));
     const QStringList names = Column(frame.List(), 0);
     QCOMPARE(QSet<QString>(names.begin(), names.end()), (QSet<QString>{"deep", "a.txt"}));
@@ -517,7 +517,7 @@ void MainFrameTest::AFolderWithABackslashInItsNameIsListedAndMarked() {
     const int row = Column(frame.Tree(), 0, root).indexOf("back\\slash");
     QVERIFY(row >= 0);
     const QModelIndex folder = frame.Tree().index(row, 0, root);
-    QCOMPARE(frame.Tree().PathOf(folder), QString("back\\slash"));
+    QCOMPARE(frame.Tree().PathOf(folder), QString("/back\\slash"));
     // A double click on the folder's row in the root's list selects it and lists it.
     frame.ShowFolder(kRootAnchor);
     const int listed = Column(frame.List(), 0).indexOf("back\\slash");

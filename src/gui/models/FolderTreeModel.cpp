@@ -100,7 +100,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         if (index.internalId() == kRootItem)
-            return QStringLiteral("Root\\");
+            return QStringLiteral("/");
         return ShownName(m_catalog->Name(NodeOf(index)));
     }
     if (role == Qt::DecorationRole)
@@ -183,17 +183,10 @@ void FolderTreeModel::ToggleMark(NodeId folder) {
 }
 
 QString FolderTreeModel::PathOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.internalId() == kRootItem)
-        return QStringLiteral("Root\\");
-    QString path = data(index, Qt::DisplayRole).toString();
-    for (QModelIndex up = parent(index); up.isValid() && up.internalId() != kRootItem;
-         up = parent(up)) {
-        QString part = data(up, Qt::DisplayRole).toString();
-        if (!part.endsWith('\\'))
-            part += '\\';
-        path.prepend(part);
-    }
-    return path;
+    QString path;
+    for (QModelIndex up = index; up.isValid() && up.internalId() != kRootItem; up = parent(up))
+        path.prepend('/' + data(up, Qt::DisplayRole).toString());
+    return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
 } // namespace twl::gui

@@ -1,6 +1,6 @@
 #pragma once
 
-// The folder tree pane's model: the item "Root\" standing for the root anchor, and under it
+// The folder tree pane's model: the item "/" standing for the root anchor, and under it
 // one item per folder node of the catalogue, in catalogue order. Files and headers have no
 // item. Built in one pass when the tree is shown; parent() is O(1) through the row each
 // folder has in its parent.
@@ -28,7 +28,7 @@ public:
     NodeId NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(NodeId node) const;
     QModelIndex RootIndex() const { return hasIndex(0, 0) ? index(0, 0) : QModelIndex(); }
-    // "home\user" for the item of folder user in home; "Root\" for the root item.
+    // "/home/user" for the item of folder user in home; "/" for the root item.
     QString PathOf(const QModelIndex& index) const;
 
     // Mark states of items: 1 unmarked, 2 marked, 3 partly marked. They follow the nodes'
@@ -57,7 +57,7 @@ private:
     std::span<const NodeId> Children(NodeId folder) const;
     void Changed(NodeId folder);
 
-    static constexpr quintptr kRootItem = 0; // the internal id of "Root\"
+    static constexpr quintptr kRootItem = 0; // the internal id of "/"
 
     Catalog* m_catalog = nullptr;
     mutable ItemIcons m_icons;

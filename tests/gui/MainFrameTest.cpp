@@ -247,19 +247,39 @@ void MainFrameTest::StopAskedNoResumesAndYesStops() {
 
 void MainFrameTest::ScanInformationOpensIntoThePanes() {
     DemoDisk disk;
-    const std::string saved = disk.dir.File("saved.ds1");
-    {
+    // The tree built (and with `turbo` Turbo Scan run), saved as `path`.
+    const auto saveScanInformation = [&disk](const std::string& path, bool turbo) {
         RecoverySession first;
         disk.Open(first);
         MainFrame builder(first);
         builder.Prompts().SetUnattended(true);
         builder.StartTreeCreation();
         QTRY_VERIFY(!builder.Running());
-        builder.Prompts().QueueFile(QString::fromStdString(saved));
+        if (turbo) {
+            builder.TurboScan();
+            QTRY_VERIFY(!builder.Running());
+        }
+        builder.Prompts().QueueFile(QString::fromStdString(path));
         builder.SaveScanInformation();
         QTRY_VERIFY(!builder.Running());
         QVERIFY(builder.Prompts().Shown().contains("Saving scan information completed"));
+    };
+    // A file saved after Turbo Scan holds its finds: it is not suggested again.
+    const std::string scanned = disk.dir.File("scanned.ds1");
+    saveScanInformation(scanned, true);
+    {
+        RecoverySession session;
+        MainFrame frame(session);
+        frame.Prompts().SetUnattended(true);
+        frame.Prompts().QueueFile(QString::fromStdString(scanned));
+        frame.OpenScanInformation();
+        QTRY_VERIFY(!frame.Running());
+        QVERIFY(frame.Tree().rowCount() > 0);
+        for (const QString& told : frame.Prompts().Shown())
+            QVERIFY2(!told.startsWith("Please use Turbo scan Option"), qPrintable(told));
     }
+    const std::string saved = disk.dir.File("saved.ds1");
+    saveScanInformation(saved, false);
     RecoverySession session;
     MainFrame frame(session);
     frame.Prompts().SetUnattended(true);

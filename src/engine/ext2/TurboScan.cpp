@@ -762,6 +762,19 @@ NodeOrigin OriginOf(const Catalog& catalog, NodeId id) {
     return NodeOrigin::kTree;
 }
 
+bool HoldsTurboScanFinds(const Catalog& catalog) {
+    if (catalog.NodeCount() == 0)
+        return false;
+    // The root's children form one chain; a damaged one loops, so it is bounded by the nodes.
+    NodeId child = catalog.Node(kRootAnchor).first_child;
+    for (std::size_t steps = 0; child != kNoNode && steps < catalog.NodeCount(); ++steps) {
+        if (OriginOf(catalog, child) != NodeOrigin::kTree)
+            return true;
+        child = catalog.Node(child).next_sibling;
+    }
+    return false;
+}
+
 std::unordered_map<InodeNo, NodeId> TreeFoldersByInode(const Catalog& catalog) {
     std::unordered_map<InodeNo, NodeId> folders{{kRootInode, kRootAnchor}};
     const auto note = [&](NodeId id) {

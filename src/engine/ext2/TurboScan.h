@@ -152,6 +152,10 @@ enum class NodeOrigin {
 // volume that bear the same names.
 NodeOrigin OriginOf(const Catalog& catalog, NodeId id);
 
+// Whether the catalogue holds what a Turbo Scan found: one of its containers at the root
+// (a catalogue loaded from a scan information file saved after a Turbo Scan does).
+bool HoldsTurboScanFinds(const Catalog& catalog);
+
 // The folders of the catalogue that the tree walk reached (not Turbo Scan's containers), by
 // inode; the root anchor stands for the root folder.
 std::unordered_map<InodeNo, NodeId> TreeFoldersByInode(const Catalog& catalog);

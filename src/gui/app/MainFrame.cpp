@@ -7,6 +7,7 @@
 #include "dialogs/CloneDialog.h"
 #include "ext2/CatalogFind.h"
 #include "ext2/MarkedTotals.h"
+#include "ext2/TurboScan.h"
 #include "ext2/VolumeOpen.h"
 #include "models/ItemIcons.h"
 #include "recover/SaveOperation.h"
@@ -377,7 +378,9 @@ void MainFrame::ShowTree(TreeCause cause) {
     ShowFolder(kRootAnchor);
     if (!m_session.Stop().StopRequested() && cause == TreeCause::kTreeCreation)
         LogNow("Disk Scan Done", "Process Completed", 7, CurrentTimeText());
-    if (cause != TreeCause::kTurboScan)
+    // A loaded file that holds Turbo Scan's finds needs no hint to run it.
+    if (cause == TreeCause::kTreeCreation ||
+        (cause == TreeCause::kLoadedFile && !HoldsTurboScanFinds(m_session.Catalogue())))
         m_prompter.Tell(QMessageBox::Information, kCaption, kTurboHint);
     UpdateCommands();
 }

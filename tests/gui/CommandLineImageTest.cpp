@@ -5,6 +5,7 @@
 
 #include "FrameFixtures.h"
 #include "app/DiskAccessOffer.h"
+#include "app/ProgramSettings.h"
 #include "fixtures/LoopDevice.h"
 
 #include <QtTest>
@@ -33,7 +34,9 @@ struct EmptyFrame {
 class CommandLineImageTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void ArgumentsAreReadAndBadOnesNamedWithTheirReason();
+    void ABadImageIsToldAndTheEmptyWindowStays();
     void ABareFileSystemImageOpensThroughTheQuickScan();
     void OfSeveralVolumesTheChosenOneOpens();
     void ADiskTheUserCannotReadIsOfferedOrToldHowToGetAccess();
@@ -85,6 +88,27 @@ void CommandLineImageTest::ArgumentsAreReadAndBadOnesNamedWithTheirReason() {
         QVERIFY(empty.session.Volume() == nullptr);
         QCOMPARE(empty.frame.windowTitle(), QString(kFrameTitle));
     }
+}
+
+// The program does not end over a bad image: its empty window stays, with the wizard when
+// "Run wizard on startup" is set.
+void CommandLineImageTest::ABadImageIsToldAndTheEmptyWindowStays() {
+    fixtures::TempDir dir;
+    const QString missing = QString::fromStdString(dir.File("missing.img"));
+    for (const bool wizard : {false, true}) {
+        SetRunWizardOnStartup(wizard);
+        StartedFrame started;
+        started.Start({CommandLine::Kind::kImage, missing, {}});
+        QVERIFY2(started.failure.startsWith(missing) && started.failure.contains("No such file"),
+                 qPrintable(started.failure));
+        QCOMPARE(started.frame.Prompts().Shown(), QStringList{started.failure});
+        QCOMPARE(started.dialogs,
+                 wizard ? QStringList{"twl::gui::WizardContainer"} : QStringList{});
+        QVERIFY(started.frame.isVisible());
+        QVERIFY(started.EmptyHint()->isVisible());
+        QVERIFY(started.session.Volume() == nullptr);
+    }
+    SetRunWizardOnStartup(false);
 }
 
 void CommandLineImageTest::ABareFileSystemImageOpensThroughTheQuickScan() {

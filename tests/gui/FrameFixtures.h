@@ -4,7 +4,9 @@
 // mke2fs, a main frame over its open volume that answers every box itself, and readers of
 // the texts that models and menus show.
 
+#include "app/CommandLineImage.h"
 #include "app/MainFrame.h"
+#include "app/Startup.h"
 #include "fixtures/TempDir.h"
 #include "session/SourceOpening.h"
 
@@ -78,6 +80,26 @@ inline void OpenBareVolume(RecoverySession& session, const fixtures::TempDir& di
         session, {kImageDriveId, image}, VolumeSearch(ProcessingMode::kScan), 0, {}, quiet);
     QCOMPARE(opening.outcome, OpenOutcome::kOpened);
 }
+
+// A shown frame over an empty session, started as the program starts it: every dialog that
+// opens is recorded by its class and cancelled.
+struct StartedFrame {
+    RecoverySession session;
+    MainFrame frame{session};
+    QStringList dialogs;
+    QString failure; // why the command line's image could not be opened
+    StartedFrame() {
+        frame.Prompts().SetUnattended(true);
+        for (int i = 0; i < 3; ++i)
+            frame.Prompts().QueueDialog([this](QDialog& dialog) {
+                dialogs << dialog.metaObject()->className();
+                return int(QDialog::Rejected);
+            });
+        frame.show();
+    }
+    void Start(const CommandLine& line) { failure = StartUp(frame, session, line); }
+    QWidget* EmptyHint() const { return frame.findChild<QWidget*>("emptyPaneHint"); }
+};
 
 inline QStringList Texts(const QList<QAction*>& actions) {
     QStringList texts;

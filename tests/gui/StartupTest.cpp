@@ -1,8 +1,10 @@
 // Starting the program: one copy per user (a crashed copy does not block the next), the tip of
-// the day shipped with the program and its setting kept in the settings store, and the About
-// box.
+// the day shipped with the program and its setting kept in the settings store, the wizard on
+// the first start and when asked for, the empty panes' hint, and the About box.
 
+#include "FrameFixtures.h"
 #include "app/AboutBox.h"
+#include "app/ListPane.h"
 #include "app/ProgramSettings.h"
 #include "app/SingleInstance.h"
 #include "app/TipOfTheDay.h"
@@ -11,12 +13,15 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QSettings>
 #include <QtTest>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace twl;
 using namespace twl::gui;
+using namespace twl::gui::testing;
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -24,6 +29,8 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void OnlyOneCopyRunsAndACrashedOneDoesNotBlock();
     void TipsShipWithTheProgramAndTheirSettingIsStored();
+    void TheWizardOpensOnTheFirstStartAndLaterWhenAsked();
+    void TheEmptyPanesSayHowToBeginUntilATreeIsShown();
     void TheAboutBoxClosesOnAClick();
 };
 
@@ -79,6 +86,47 @@ void StartupTest::TipsShipWithTheProgramAndTheirSettingIsStored() {
     QVERIFY(ShowTipsAtStartup());
     // Nothing is written beside the program.
     QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/tips.txt"));
+}
+
+void StartupTest::TheWizardOpensOnTheFirstStartAndLaterWhenAsked() {
+    const QStringList tipAndWizard{"twl::gui::TipOfTheDay", "twl::gui::WizardContainer"};
+    QSettings("Tarnwell Linux", "Tarnwell Linux").clear(); // nothing saved yet
+    {
+        StartedFrame first;
+        first.Start({});
+        QCOMPARE(first.dialogs, tipAndWizard);
+    }
+    {
+        StartedFrame later; // the wizard was closed with "Run wizard on startup" off
+        later.Start({});
+        QCOMPARE(later.dialogs, QStringList{"twl::gui::TipOfTheDay"});
+    }
+    SetRunWizardOnStartup(true);
+    {
+        StartedFrame asked;
+        asked.Start({});
+        QCOMPARE(asked.dialogs, tipAndWizard);
+        QVERIFY(asked.failure.isEmpty());
+    }
+    SetRunWizardOnStartup(false);
+}
+
+void StartupTest::TheEmptyPanesSayHowToBeginUntilATreeIsShown() {
+    SetRunWizardOnStartup(true); // an image that opens leaves the wizard out
+    StartedFrame started;
+    QCOMPARE(started.frame.Command(kCmdWizard)->shortcut(), QKeySequence("Ctrl+W"));
+    const auto* hint = qobject_cast<QLabel*>(started.EmptyHint());
+    QVERIFY(hint != nullptr);
+    QCOMPARE(hint->text(), QString("Start the recovery wizard (Ctrl+W) or open a disk image"));
+    QVERIFY(hint->isVisible());
+    const DemoDisk disk;
+    started.Start({CommandLine::Kind::kImage, QString::fromStdString(disk.image), {}});
+    QTRY_VERIFY(!started.frame.Running());
+    QVERIFY(started.frame.Tree().rowCount() > 0);
+    QVERIFY(!hint->isVisible());
+    QVERIFY(started.frame.findChild<ListPane*>()->isVisible());
+    QVERIFY(started.dialogs.isEmpty());
+    SetRunWizardOnStartup(false);
 }
 
 void StartupTest::TheAboutBoxClosesOnAClick() {

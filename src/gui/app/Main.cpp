@@ -1,13 +1,13 @@
 // tarnwell-linux [IMAGE]: the desktop program. One copy runs per user. With an image it finds
 // the image's Linux volumes, lets the user choose one when there are several, and builds its
-// tree at once; without one it offers the tip of the day and, when the user asked for it, the
-// wizard.
+// tree at once; without one it offers the tip of the day. The wizard follows on the first start
+// and when the user asked for it.
 
 #include "app/CommandLineImage.h"
 #include "app/DiskAccessOffer.h"
 #include "app/MainFrame.h"
-#include "app/ProgramSettings.h"
 #include "app/SingleInstance.h"
+#include "app/Startup.h"
 #include "models/ItemIcons.h"
 #include "platform/DriveInventory.h"
 
@@ -56,25 +56,11 @@ int main(int argc, char** argv) {
     session.SetDiskAccess(twl::gui::DiskAccessOffer(
         frame.Prompts(), twl::gui::DiskHelperCommand(QCoreApplication::applicationDirPath())));
     frame.showMaximized();
-    if (line.kind == twl::gui::CommandLine::Kind::kImage) {
-        // Once the window is up: an image that cannot be shown ends the program after its
-        // message, instead of leaving an empty window behind.
-        QTimer::singleShot(0, &frame, [&] {
-            if (twl::gui::OpenCommandLineImage(frame, session, line.image) ==
-                twl::gui::ImageOpening::kFailed) {
-                std::fprintf(stderr, "tarnwell-linux: %s\n",
-                             qPrintable(frame.Prompts().Shown().back()));
-                application.exit(1);
-            }
-        });
-    } else {
-        // Once the window is up: the tip of the day, then the wizard when it is wanted.
-        QTimer::singleShot(0, &frame, [&frame] {
-            if (twl::gui::ShowTipsAtStartup())
-                frame.ShowTips();
-            if (twl::gui::RunWizardOnStartup())
-                frame.RunWizard(twl::gui::WizardEntry::kStartup);
-        });
-    }
+    // Once the window is up: the image or the tip of the day, then the wizard when it is
+    // wanted. An image that cannot be opened is told, and the empty window stays.
+    QTimer::singleShot(0, &frame, [&] {
+        if (const QString failure = twl::gui::StartUp(frame, session, line); !failure.isEmpty())
+            std::fprintf(stderr, "tarnwell-linux: %s\n", qPrintable(failure));
+    });
     return application.exec();
 }

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QThread>
@@ -91,7 +92,16 @@ void MainFrame::BuildPanes() {
     m_treeView->setModel(&m_treeModel);
     m_treeView->setHeaderHidden(true);
     m_treeView->setUniformRowHeights(true);
-    m_listPane = new ListPane(m_listModel, splitter);
+    // With no tree shown, the list's side says how to begin instead.
+    m_listSide = new QStackedWidget(splitter);
+    m_emptyHint = new QLabel(EmptyHintText(Command(kCmdWizard)->shortcut()), m_listSide);
+    m_emptyHint->setObjectName("emptyPaneHint");
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    m_listSide->addWidget(m_emptyHint);
+    m_listPane = new ListPane(m_listModel, m_listSide);
+    m_listSide->addWidget(m_listPane);
+    connect(&m_treeModel, &FolderTreeModel::modelReset, this, &MainFrame::ShowEmptyHint);
     // The folder tree keeps its 250 pixels when the window grows; the list takes the rest.
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -114,6 +124,16 @@ void MainFrame::BuildPanes() {
     m_log = new ProcessLogView(dock);
     dock->setWidget(m_log);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
+}
+
+QString EmptyHintText(const QKeySequence& wizardShortcut) {
+    return QString("Start the recovery wizard (%1) or open a disk image")
+        .arg(wizardShortcut.toString(QKeySequence::NativeText));
+}
+
+void MainFrame::ShowEmptyHint() {
+    const bool empty = m_treeModel.rowCount() == 0;
+    m_listSide->setCurrentWidget(empty ? static_cast<QWidget*>(m_emptyHint) : m_listPane);
 }
 
 QString MainFrame::StatusPane(int pane) const {

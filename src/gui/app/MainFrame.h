@@ -23,7 +23,9 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QModelIndex;
+class QKeySequence;
 class QProgressBar;
+class QStackedWidget;
 class QThread;
 class QTreeView;
 class QTimer;
@@ -77,9 +79,12 @@ enum CommandId : int {
 // Where the wizard was opened from, which decides how its outcome is taken.
 enum class WizardEntry {
     kCommand,   // the Wizard command
-    kStartup,   // the start of the program, with "Run wizard on startup" set
+    kStartup,   // the start of the program: the first one, or with "Run wizard on startup" set
     kFoundDrive // "Open found Logical Drive": on the volume page, without Back
 };
+
+// What the panes say while no tree is shown: how to begin, with the Wizard command's shortcut.
+QString EmptyHintText(const QKeySequence& wizardShortcut);
 
 inline constexpr char kFrameTitle[] = "Tarnwell Linux Data Recovery ver 1.1.0";
 
@@ -166,6 +171,8 @@ private:
     void BuildPanes();
     void UpdateCommands();
     void ShowMarks();
+    // The hint in place of the list while the tree is empty, the list once it is not.
+    void ShowEmptyHint();
     void SetPane(int pane, const QString& text);
     void ResetViews();
     // What brought the catalogue that the tree shows.
@@ -214,6 +221,8 @@ private:
     FileListModel m_listModel;
     QTreeView* m_treeView = nullptr;
     ListPane* m_listPane = nullptr;
+    QStackedWidget* m_listSide = nullptr; // the hint or the list pane
+    QLabel* m_emptyHint = nullptr;
     QLabel* m_panes[3] = {};
     bool m_prompting = false; // pane 0 shows a command's prompt
     QString m_pane0;          // pane 0's own text meanwhile

@@ -19,6 +19,14 @@ void SetRunWizardOnStartup(bool on) {
     QSettings(kStore, kStore).setValue(kWizardStartUp, on ? 1 : 0);
 }
 
+bool TakeFirstStart() {
+    QSettings store(kStore, kStore);
+    if (!store.allKeys().isEmpty())
+        return false;
+    store.setValue(kWizardStartUp, 0);
+    return true;
+}
+
 bool ShowTipsAtStartup() {
     return QSettings(kStore, kStore).value(kTipsStartUp, 1).toInt() != 0;
 }

@@ -11,6 +11,10 @@ namespace twl::gui {
 bool RunWizardOnStartup();
 void SetRunWizardOnStartup(bool on);
 
+// True on the program's first start, when the store holds no setting yet; the run-on-startup
+// flag is then written as it reads (off), so that the next start is not a first one.
+bool TakeFirstStart();
+
 // Whether the tip of the day opens at start; on when missing.
 bool ShowTipsAtStartup();
 void SetShowTipsAtStartup(bool on);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QtTest>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void OnlyOneCopyRunsAndACrashedOneDoesNotBlock();
     void TipsShipWithTheProgramAndTheirSettingIsStored();
-    void TheAboutBoxClosesOnAClick();
+    void TheAboutBoxShowsItsWholeTextAndClosesOnAClick();
 };
 
 void StartupTest::OnlyOneCopyRunsAndACrashedOneDoesNotBlock() {
@@ -81,10 +82,20 @@ void StartupTest::TipsShipWithTheProgramAndTheirSettingIsStored() {
     QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/tips.txt"));
 }
 
-void StartupTest::TheAboutBoxClosesOnAClick() {
+void StartupTest::TheAboutBoxShowsItsWholeTextAndClosesOnAClick() {
     AboutBox about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
+    // The text wraps inside the box and is given the height its wrapped lines need.
+    const QLabel* text = nullptr;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        if (label->text() == kAboutText)
+            text = label;
+    QVERIFY(text != nullptr);
+    QVERIFY(QString(kAboutText).contains("ext2, ext3 and ext4"));
+    QVERIFY(text->wordWrap());
+    QVERIFY(text->mapTo(&about, QPoint(text->width(), 0)).x() <= about.width());
+    QVERIFY(text->height() >= text->heightForWidth(text->width()));
     QTest::mouseClick(&about, Qt::RightButton);
     QVERIFY(about.isVisible());
     QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(20, 20));

@@ -172,7 +172,7 @@ void CopyWizardTest::StopAnsweredNoGoesOnAndYesEndsTheCopy() {
     QVERIFY(run.Run(WizardTask::kImaging, 0, -1, image));
     QTRY_VERIFY_WITH_TIMEOUT(!run.frame.Running(), 20000);
     const QStringList shown = run.frame.Prompts().Shown();
-    QCOMPARE(shown.count("Do you want to stop process?"), 2);
+    QCOMPARE(shown.count("Do you want to stop the process?"), 2);
     QVERIFY(shown.contains("Imaging Aborted"));
     QVERIFY(run.LogHas("Imaging Aborted", "Imaging Disk # 0"));
     // Three spans were written, each in its place; the fourth never was, and reads as zeros in
@@ -238,7 +238,7 @@ void CopyWizardTest::DestinationsThatMustNotBeWrittenAreRefused() {
          2,
          {},
          QMessageBox::NoButton,
-         "Space in destination is less then source."},
+         "The destination is smaller than the source."},
         {"mounted",
          mounted,
          WizardTask::kClone,

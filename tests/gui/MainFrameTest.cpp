@@ -3,17 +3,23 @@
 
 #include "FrameFixtures.h"
 #include "app/AboutBox.h"
+#include "app/SingleInstance.h"
 #include "ext2/TurboScan.h"
 #include "scaninfo/ScanInfoCommands.h"
+#include "wizard/TaskPage.h"
+#include "wizard/WizardContainer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTableView>
@@ -24,6 +30,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -107,6 +114,7 @@ private slots:
     void ExitAfterARecoveryOffersToSaveTheScanInformation();
     void TheWorkerRunsNicedInTheNormalSchedulingClass();
     void TheFrameFitsASmallScreenAndKeepsItsPanesThroughPrompts();
+    void TheWordsReadAsPlainEnglishAndTheScanHasOneName();
 };
 
 void MainFrameTest::TheFrameHasItsMenusToolbarPanesAndStartTexts() {
@@ -118,7 +126,7 @@ void MainFrameTest::TheFrameHasItsMenusToolbarPanesAndStartTexts() {
     QCOMPARE(Texts(menus), (QStringList{"&File", "&Tools", "&View", "&Help"}));
     QCOMPARE(Texts(menus[1]->menu()->actions()),
              (QStringList{"Find", "Find Next", "Save Checked", "Save All", "Save Scan Information",
-                          "Stop", "Turbo Scan", "Cl&ear Process  Log", "Sa&ve Process Log"}));
+                          "Stop", "Turbo Scan", "Cl&ear Process Log", "Sa&ve Process Log"}));
     const QToolBar* standard = frame.findChild<QToolBar*>("Standard");
     QVERIFY(standard != nullptr);
     QCOMPARE(Texts(standard->actions()),
@@ -186,7 +194,7 @@ void MainFrameTest::TreeCreationAndTurboScanRunOnTheWorkerAndFillThePanes() {
     QCOMPARE(rows[rows.size() - 1].description, std::string("Process completed..."));
 }
 
-// While "Do you want to stop process?" is open the worker is held: the entries it has found
+// While "Do you want to stop the process?" is open the worker is held: the entries it has found
 // stay where they are however long the question waits, short of the whole tree. "No" lets it
 // go on to the end; "Yes" ends the run at once and the worker finds nothing more.
 void MainFrameTest::StopAskedNoResumesAndYesStops() {
@@ -208,7 +216,7 @@ void MainFrameTest::StopAskedNoResumesAndYesStops() {
     const QString all = QString::number(kLinks + 2) + " Entries Found"; // a, lost+found
     QStringList whileAsked;
     frame.Prompts().SetObserver([&](const QString& text) {
-        if (text != "Do you want to stop process?")
+        if (text != "Do you want to stop the process?")
             return;
         gate.Open();       // the worker, held at its first read, goes on to its next checkpoint
         QTest::qWait(200); // the worker reaches its checkpoint; the count is shown
@@ -379,7 +387,7 @@ void MainFrameTest::AStoppedSaveLeavesNoFileAndSaysSo() {
     QTRY_VERIFY(!frame.Running());
     const std::string saved = built.disk.dir.File("stopped.ds1");
     frame.Prompts().SetObserver([&](const QString& text) {
-        if (text == "Do you want to stop process?")
+        if (text == "Do you want to stop the process?")
             gate.Open(); // the worker goes on to its next node, where it is held or stops
     });
     gate.Close();
@@ -440,7 +448,7 @@ void MainFrameTest::ExitIsRefusedWhileRunningAndConfirmedOtherwise() {
     QTRY_VERIFY(!frame.Running());
     frame.Prompts().QueueAnswer(QMessageBox::No);
     QVERIFY(!frame.close());
-    QCOMPARE(frame.Prompts().Shown().back(), QString("Do you want exit?"));
+    QCOMPARE(frame.Prompts().Shown().back(), QString("Do you want to exit?"));
     frame.Prompts().QueueAnswer(QMessageBox::Yes);
     QVERIFY(frame.close());
 }
@@ -566,7 +574,7 @@ void MainFrameTest::ExitAfterARecoveryOffersToSaveTheScanInformation() {
     frame.Prompts().QueueAnswer(QMessageBox::No);
     QVERIFY(!frame.close());
     QVERIFY(std::filesystem::exists(saved));
-    QCOMPARE(frame.Prompts().Shown().back(), QString("Do you want exit?"));
+    QCOMPARE(frame.Prompts().Shown().back(), QString("Do you want to exit?"));
     frame.Prompts().QueueAnswer(QMessageBox::Yes);
     QVERIFY(frame.close());
     // Asked at the first two attempts only: after the save the last attempt did not ask.
@@ -658,6 +666,69 @@ void MainFrameTest::TheFrameFitsASmallScreenAndKeepsItsPanesThroughPrompts() {
     });
     frame.Prompts().Tell(QMessageBox::Information, "Tarnwell Linux", "centred?");
     QVERIFY((boxCentre - frame.frameGeometry().center()).manhattanLength() < 24);
+}
+
+namespace {
+
+// Every text a widget shows: its labels, buttons, list lines and actions, each on a line of its
+// own between line breaks.
+QString ShownText(const QWidget& root) {
+    QStringList texts;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QListWidget* list : root.findChildren<QListWidget*>())
+        for (int row = 0; row < list->count(); ++row)
+            texts << list->item(row)->text();
+    for (const QAction* action : root.findChildren<QAction*>())
+        texts << action->text();
+    return '\n' + texts.join('\n') + '\n';
+}
+
+// What the wizard's task page shows, and with `task` chosen, what the page after it shows.
+QString WizardText(std::optional<WizardTask> task = {}) {
+    RecoverySession session;
+    Prompter prompter(nullptr);
+    prompter.SetUnattended(true);
+    WizardContainer wizard("w", session, prompter);
+    wizard.show();
+    if (task) {
+        qobject_cast<TaskPage*>(wizard.currentPage())->TaskButton(*task)->click();
+        wizard.next();
+    }
+    return ShownText(*wizard.currentPage());
+}
+
+} // namespace
+
+// The texts a user reads as they were mended; the button that sweeps for volumes has the same
+// name on the disk and the image page, and no page still uses an old name for it.
+void MainFrameTest::TheWordsReadAsPlainEnglishAndTheScanHasOneName() {
+    RecoverySession session;
+    MainFrame frame(session);
+    frame.Prompts().SetUnattended(true);
+    frame.Prompts().QueueAnswer(QMessageBox::No);
+    QVERIFY(!frame.close());
+    const QString disk = WizardText(WizardTask::kRecoverDisk);
+    const QString image = WizardText(WizardTask::kRecoverImage);
+    const QString clone = WizardText(WizardTask::kClone);
+    const std::pair<QString, QString> shownAndWanted[] = {
+        {frame.Prompts().Shown().back(), "Do you want to exit?"},
+        {ShownText(frame), "\nCl&ear Process Log\n"},
+        {kAlreadyRunningText, "Tarnwell Linux is already running."},
+        {ShownText(AboutBox()), "Linux ext2, ext3 and ext4 volumes"},
+        {WizardText(), "About Linux ext2/ext3/ext4 file systems"},
+        {clone, "\nsame size as the source drive or larger.\n"},
+        {disk, "processing mode to locate its volumes."},
+        {disk, "\n&Scan for Volumes\n"},
+        {image, "\n&Scan for Volumes\n"},
+    };
+    for (const auto& [shown, wanted] : shownAndWanted)
+        QVERIFY2(shown.contains(wanted), qPrintable(wanted));
+    for (const QString& page : {disk, image, clone})
+        for (const char* old : {"Logical Drives", "Lost Volume", "then source", "  "})
+            QVERIFY2(!page.contains(old), old);
 }
 
 QTEST_MAIN(MainFrameTest)

@@ -31,7 +31,7 @@ private slots:
     void TipsShipWithTheProgramAndTheirSettingIsStored();
     void TheWizardOpensOnTheFirstStartAndLaterWhenAsked();
     void TheEmptyPanesSayHowToBeginUntilATreeIsShown();
-    void TheAboutBoxClosesOnAClick();
+    void TheAboutBoxShowsItsWholeTextAndClosesOnAClick();
 };
 
 void StartupTest::OnlyOneCopyRunsAndACrashedOneDoesNotBlock() {
@@ -129,10 +129,20 @@ void StartupTest::TheEmptyPanesSayHowToBeginUntilATreeIsShown() {
     SetRunWizardOnStartup(false);
 }
 
-void StartupTest::TheAboutBoxClosesOnAClick() {
+void StartupTest::TheAboutBoxShowsItsWholeTextAndClosesOnAClick() {
     AboutBox about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
+    // The text wraps inside the box and is given the height its wrapped lines need.
+    const QLabel* text = nullptr;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        if (label->text() == kAboutText)
+            text = label;
+    QVERIFY(text != nullptr);
+    QVERIFY(QString(kAboutText).contains("ext2, ext3 and ext4"));
+    QVERIFY(text->wordWrap());
+    QVERIFY(text->mapTo(&about, QPoint(text->width(), 0)).x() <= about.width());
+    QVERIFY(text->height() >= text->heightForWidth(text->width()));
     QTest::mouseClick(&about, Qt::RightButton);
     QVERIFY(about.isVisible());
     QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(20, 20));

@@ -292,9 +292,9 @@ void WizardPathTest::WhereThePathStopsTheUserIsToldWhy() {
     declined.backup = QMessageBox::No;
     const Case cases[] = {
         {"table", blank, tableOnly, kDiskPage,
-         "No Logical Drives found\nPlease use Scan for logical Drives"},
+         "No logical drives found.\nPlease use Scan for Volumes."},
         {"both GPT copies damaged", gptBroken, tableOnly, kDiskPage,
-         "No Logical Drives found\nPlease use Scan for logical Drives\n\nSector 0 marks a GUID "
+         "No logical drives found.\nPlease use Scan for Volumes.\n\nSector 0 marks a GUID "
          "partition table, but both of its copies are damaged; none of its partitions is "
          "listed."},
         {"auto", blank, autoCancelled, kDiskPage, ""},
@@ -331,7 +331,7 @@ void WizardPathTest::ADriveThatCannotBeReadSaysHowToGetAccess() {
     QCOMPARE(reached.page, int(kDiskPage));
     const QString said = run.frame.Prompts().Shown().back();
     QVERIFY2(said.contains("Permission denied") && said.contains("disk group"), qPrintable(said));
-    QVERIFY(!said.contains("No Logical Drives found"));
+    QVERIFY(!said.contains("No logical drives found"));
 }
 
 // A real disk (a loop device) the user may not open: the program offers to read it with
@@ -475,7 +475,7 @@ void WizardPathTest::OnlyTheWizardCommandsRecoveryAsksToBeSavedAtExit() {
         QVERIFY(run.Run(Walk{}, entry).finished);
         QTRY_VERIFY(!run.frame.Running());
         run.frame.Prompts().QueueAnswer(QMessageBox::Cancel); // to the save question, if asked
-        run.frame.Prompts().QueueAnswer(QMessageBox::No);     // to "Do you want exit?"
+        run.frame.Prompts().QueueAnswer(QMessageBox::No);     // to "Do you want to exit?"
         QVERIFY(!run.frame.close());
         QCOMPARE(run.frame.Prompts().Shown().contains("Do you want to save scan information?"),
                  entry == WizardEntry::kCommand);

@@ -91,7 +91,7 @@ void WizardTest::TaskButtonsLeadToTheirPagesAndBackKeepsTheChoice() {
         // No task yet: neither Back nor Next.
         QVERIFY(!Enabled(wizard, QWizard::NextButton));
         QVERIFY(!Enabled(wizard, QWizard::BackButton));
-        QCOMPARE(page->Description().front(), QString("Please select appropriate option"));
+        QCOMPARE(page->Description().front(), QString("Please select a task."));
         page->TaskButton(task)->click();
         QVERIFY(Enabled(wizard, QWizard::NextButton));
         QVERIFY(!Enabled(wizard, QWizard::BackButton));

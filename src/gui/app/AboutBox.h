@@ -1,10 +1,14 @@
 #pragma once
 
-// The About box: one picture over the whole box, closed by a click anywhere on it.
+// The About box: a picture over a band of text saying what the program does, closed by a
+// click anywhere on it.
 
 #include <QDialog>
 
 namespace twl::gui {
+
+inline constexpr char kAboutText[] =
+    "Recovers files from Linux ext2, ext3 and ext4 volumes, on disks and disk images.";
 
 class AboutBox : public QDialog {
     Q_OBJECT

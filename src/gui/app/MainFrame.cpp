@@ -455,7 +455,7 @@ void MainFrame::Stop() {
     const std::string time = CurrentTimeText();
     LogNow("Disk Scanning Interrupted ", "User Intervention - Process Paused", 0, time);
     const auto answer =
-        m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to stop process?",
+        m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to stop the process?",
                        QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         m_session.Stop().Resume();
@@ -557,7 +557,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
             waitForWorker();
         }
     }
-    if (m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want exit?",
+    if (m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to exit?",
                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         event->accept();
 }

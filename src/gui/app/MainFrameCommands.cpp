@@ -59,7 +59,7 @@ void MainFrame::BuildCommands() {
             &MainFrame::Stop);
     connect(AddCommand(kCmdTurboScan, "Turbo Scan", QKeySequence("Ctrl+T")), &QAction::triggered,
             this, &MainFrame::TurboScan);
-    connect(AddCommand(kCmdClearLog, "Cl&ear Process  Log", {}), &QAction::triggered, this, [this] {
+    connect(AddCommand(kCmdClearLog, "Cl&ear Process Log", {}), &QAction::triggered, this, [this] {
         m_log->clear();
         UpdateCommands();
     });

@@ -11,7 +11,7 @@
 namespace twl::gui {
 
 inline constexpr char kAlreadyRunningText[] =
-    "Tarnwell Linux already running.\nPlease close the running instance first.";
+    "Tarnwell Linux is already running.\nPlease close the running instance first.";
 inline constexpr char kLoadFailedText[] = "Failed to load Tarnwell Linux";
 
 class SingleInstance {

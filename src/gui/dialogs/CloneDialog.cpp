@@ -168,8 +168,9 @@ void CloneDialog::AskStop() {
     m_asking = true;
     m_session->Stop().Pause();
     QWidget* before = m_prompter.SetParent(this);
-    const bool stop = m_prompter.Ask(QMessageBox::Question, kTitle, "Do you want to stop process?",
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool stop =
+        m_prompter.Ask(QMessageBox::Question, kTitle, "Do you want to stop the process?",
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     m_prompter.SetParent(before);
     if (stop)
         m_session->Stop().RequestStop();

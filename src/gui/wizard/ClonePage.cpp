@@ -19,8 +19,8 @@ const QStringList& HelpLines() {
                                       "",
                                       "Then, select the destination drive.",
                                       "",
-                                      "Make sure size of the destination drive",
-                                      "should be equal or greater then source drive."};
+                                      "Make sure the destination drive is the",
+                                      "same size as the source drive or larger."};
     return lines;
 }
 
@@ -65,8 +65,8 @@ void ClonePage::initializePage() {
 
 void ClonePage::OnSource(int drive) {
     m_state.cloneSource = drive < 0 ? 0 : DriveIdOf(static_cast<std::uint32_t>(drive));
-    m_sourceText->setText(drive < 0 ? QString("Selected Source Disk :")
-                                    : QString("Selected Source Disk :%1").arg(drive));
+    m_sourceText->setText(drive < 0 ? QString("Selected source disk:")
+                                    : QString("Selected source disk: %1").arg(drive));
     m_sourceText->setEnabled(drive >= 0);
     m_destinations->setEnabled(drive >= 0);
     ShowLines(*m_details,
@@ -76,8 +76,8 @@ void ClonePage::OnSource(int drive) {
 
 void ClonePage::OnDestination(int drive) {
     m_state.cloneDestination = drive < 0 ? 0 : DriveIdOf(static_cast<std::uint32_t>(drive));
-    m_destinationText->setText(drive < 0 ? QString("Selected Destination Disk :")
-                                         : QString("Selected Destination Disk :%1").arg(drive));
+    m_destinationText->setText(drive < 0 ? QString("Selected destination disk:")
+                                         : QString("Selected destination disk: %1").arg(drive));
     m_destinationText->setEnabled(drive >= 0);
     ShowLines(*m_details,
               drive < 0 ? HelpLines() : DriveDetails(m_session.Source().Inventory(), drive));
@@ -101,7 +101,7 @@ QString ClonePage::Refusal(int source, int destination) {
     if (from == 0)
         return QString("Disk # %1 holds no sectors to copy.").arg(source);
     if (from > to)
-        return "Space in destination is less then source.";
+        return "The destination is smaller than the source.";
     // A disk the system uses is never overwritten: its file systems would be destroyed.
     const DriveInfo& target = drives.Inventory()[static_cast<std::size_t>(destination)];
     if (!target.mountPoints.empty()) {

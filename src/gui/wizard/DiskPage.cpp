@@ -18,7 +18,7 @@ namespace {
 const QStringList& HelpLines() {
     static const QStringList lines = ProcessingModeHelp(
         {"Select the Linux drive from which data has", "to be recovered, and then select the disk",
-         "processing mode to locate  volumes ."});
+         "processing mode to locate its volumes."});
     return lines;
 }
 
@@ -33,8 +33,7 @@ DiskPage::DiskPage(WizardState& state, RecoverySession& session, Prompter& promp
     connect(m_drives, &DriveTree::Chose, this, &DiskPage::OnChosen);
     m_details = DescriptionList();
 
-    const ModeButtons modes = MakeModeButtons("&Scan for Logical Drives", this,
-                                              [this](ProcessingMode mode) { SetMode(mode); });
+    const ModeButtons modes = MakeModeButtons(this, [this](ProcessingMode mode) { SetMode(mode); });
     m_modes = modes.buttons;
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_drives, 0, 0);

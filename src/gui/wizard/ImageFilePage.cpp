@@ -20,8 +20,8 @@ namespace {
 
 const QStringList& Description() {
     static const QStringList lines = ProcessingModeHelp(
-        {"Select the image file from which data has", "to be recovered, and then select the disk",
-         "processing mode to locate  \"volumes\"."});
+        {"Select the image file from which data has", "to be recovered, and then select the",
+         "processing mode to locate its volumes."});
     return lines;
 }
 
@@ -40,8 +40,7 @@ ImageFilePage::ImageFilePage(WizardState& state, RecoverySession& session, Promp
     m_space = new QLabel;
     m_path->setTextFormat(Qt::PlainText);
     m_path->setWordWrap(true);
-    const ModeButtons modes = MakeModeButtons("&Scan for Lost Volume(s)", this,
-                                              [this](ProcessingMode mode) { SetMode(mode); });
+    const ModeButtons modes = MakeModeButtons(this, [this](ProcessingMode mode) { SetMode(mode); });
     m_modes = modes.buttons;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(choose, 0, Qt::AlignLeft);
@@ -87,9 +86,9 @@ void ImageFilePage::ChooseImage() {
     if (path.isEmpty())
         return;
     m_image = path;
-    m_path->setText("File Path :" + QFileInfo(path).absoluteFilePath());
+    m_path->setText("File path: " + QFileInfo(path).absoluteFilePath());
     const QStorageInfo volume(QFileInfo(path).absolutePath());
-    m_space->setText(QString("Space Available : %1 bytes").arg(volume.bytesAvailable()));
+    m_space->setText(QString("Space available: %1 bytes").arg(volume.bytesAvailable()));
     ShowChoice(true);
 }
 

@@ -59,8 +59,8 @@ ImagingPage::ImagingPage(WizardState& state, RecoverySession& session, Prompter&
 
 void ImagingPage::ForgetPath() {
     m_image.clear();
-    m_path->setText("File Path :");
-    m_space->setText("Space Available :");
+    m_path->setText("File path:");
+    m_space->setText("Space available:");
     m_path->setEnabled(false);
     m_space->setEnabled(false);
     emit completeChanged();
@@ -88,7 +88,7 @@ void ImagingPage::ChoosePath() {
         DatedFileName("TW Linux Image", "tw1", SeptemberStyle::kSep, std::time(nullptr))));
     QWidget* before = m_prompter.SetParent(this);
     const QString path = m_prompter.SaveFileName(
-        "Save Image File", proposed, "Tarnwell Linux   Image File (*.tw1);;All Files (*)", "tw1");
+        "Save Image File", proposed, "Tarnwell Linux Image File (*.tw1);;All Files (*)", "tw1");
     m_prompter.SetParent(before);
     if (path.isEmpty()) {
         ForgetPath();
@@ -105,8 +105,8 @@ void ImagingPage::ChoosePath() {
     m_sizeProblem = sized.Ok() ? QString() : QString::fromStdString(Describe(sized));
     m_freeBytes = static_cast<std::uint64_t>(
         std::max<qint64>(0, QStorageInfo(file.absolutePath()).bytesAvailable()));
-    m_path->setText("File Path :" + m_image);
-    m_space->setText(QString("Space Available : %1 bytes").arg(m_freeBytes));
+    m_path->setText("File path: " + m_image);
+    m_space->setText(QString("Space available: %1 bytes").arg(m_freeBytes));
     m_path->setEnabled(true);
     m_space->setEnabled(true);
     emit completeChanged();

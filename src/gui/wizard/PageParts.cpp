@@ -46,7 +46,7 @@ QStringList ProcessingModeHelp(const QStringList& first) {
                                "this option helps to select volume",
                                "immediately when volume table is intact.",
                                "",
-                               "\"Scan for volumes\" this option should",
+                               "\"Scan for Volumes\" this option should",
                                "be used when volume table has been",
                                "damaged or to search any lost volume.",
                                "",
@@ -54,15 +54,14 @@ QStringList ProcessingModeHelp(const QStringList& first) {
                                "option to be at default i.e. \"Auto Mode\"."};
 }
 
-ModeButtons MakeModeButtons(const char* scanText, QObject* owner,
-                            const std::function<void(ProcessingMode)>& chosen) {
+ModeButtons MakeModeButtons(QObject* owner, const std::function<void(ProcessingMode)>& chosen) {
     ModeButtons made;
     made.group = new QGroupBox("Processing mode");
     auto* layout = new QVBoxLayout(made.group);
     auto* exclusive = new QButtonGroup(made.group);
     const std::pair<ProcessingMode, const char*> texts[] = {
         {ProcessingMode::kTable, "&Use Volume Table to get Volume(s) List"},
-        {ProcessingMode::kScan, scanText},
+        {ProcessingMode::kScan, "&Scan for Volumes"},
         {ProcessingMode::kAuto, "&Auto Mode (Recommended)"}};
     for (const auto& [mode, text] : texts) {
         auto* button = new QRadioButton(text);

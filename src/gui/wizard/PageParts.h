@@ -32,14 +32,13 @@ void ShowLines(QListWidget& list, const QStringList& lines);
 // what each mode is for.
 QStringList ProcessingModeHelp(const QStringList& first);
 
-// The three processing-mode buttons in a group, by ProcessingMode; `scanText` names the sweep.
-// Auto mode is checked; a click calls `chosen`.
+// The three processing-mode buttons in a group, by ProcessingMode, named alike on the disk and
+// the image page. Auto mode is checked; a click calls `chosen`.
 struct ModeButtons {
     QGroupBox* group = nullptr;
     std::array<QRadioButton*, 3> buttons{};
 };
-ModeButtons MakeModeButtons(const char* scanText, QObject* owner,
-                            const std::function<void(ProcessingMode)>& chosen);
+ModeButtons MakeModeButtons(QObject* owner, const std::function<void(ProcessingMode)>& chosen);
 
 // "&Run wizard on startup": shows the shared flag whenever its page is shown, and sets it at
 // once when clicked.

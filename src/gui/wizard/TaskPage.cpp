@@ -20,7 +20,7 @@ struct TaskText {
 };
 
 const QStringList& Introduction() {
-    static const QStringList lines = {"Please select appropriate option",
+    static const QStringList lines = {"Please select a task.",
                                       "",
                                       "Select \"Recover your data\" to",
                                       "recover data from your Linux drives.",
@@ -66,8 +66,8 @@ const std::array<TaskText, 4>& Tasks() {
          {"Clone Disk", "", "This option helps you to clone your faulty ",
           "drive to another healthy drive.", "", "Cloning a faulty drive helps recover data in ",
           "a much faster manner. The cloned drive ", "being a healthy drive would be much ",
-          "faster to access.", "", "Before cloning make sure size of the ",
-          "destination drive should be equal or ", "greater then source drive."}},
+          "faster to access.", "", "Before cloning, make sure the destination ",
+          "drive is the same size as the source ", "drive or larger."}},
         {WizardTask::kImaging,
          "        Create disk &image ",
          "task-imaging",
@@ -103,7 +103,7 @@ TaskPage::TaskPage(WizardState& state, RecoverySession& session, Prompter& /*pro
     m_description = DescriptionList();
     ShowLines(*m_description, Introduction());
     auto* link = new QLabel("<a href=\"https://www.kernel.org/doc/html/latest/filesystems/"
-                            "ext2.html\">About Linux ext2/ext3 file systems</a>");
+                            "ext2.html\">About Linux ext2/ext3/ext4 file systems</a>");
     link->setOpenExternalLinks(true);
     auto* grid = new QGridLayout(this);
     grid->addLayout(buttons, 0, 0);

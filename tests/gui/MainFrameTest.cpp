@@ -189,6 +189,8 @@ void MainFrameTest::TreeCreationAndTurboScanRunOnTheWorkerAndFillThePanes() {
     QVERIFY(frame.Prompts().Shown().contains("Turbo Scan Completed"));
     QCOMPARE(Column(frame.Tree(), 0, frame.Tree().RootIndex()).last(), QString("Lost Files1"));
     QVERIFY(frame.StatusPane(1).endsWith("Folders"));
+    // The four entries of the tree and the scan's three folders.
+    QCOMPARE(frame.StatusPane(0), QString("7 Entries Found"));
     const std::vector<ProcessLogEntry> rows = frame.Log().Rows();
     QCOMPARE(rows[rows.size() - 2].processName, std::string(kTurboScanProcess));
     QCOMPARE(rows[rows.size() - 1].description, std::string("Process completed..."));

@@ -380,6 +380,12 @@ void MainFrame::OnWorkerDone(WorkerResult result) {
         m_session.Stop().RequestStop();
     else
         m_session.Stop().Clear();
+    if (result == WorkerResult::kTurboScanDone) {
+        // The scan clears the entries pane as it goes: it shows the entries with the finds.
+        TreeCounters entries = RecountCatalogue(m_session.Catalogue());
+        entries.entriesFound = entries.files + entries.folders;
+        SetPane(0, QString::fromStdString(EntriesFoundText(entries)));
+    }
     ShowTree(result == WorkerResult::kTurboScanDone ? TreeCause::kTurboScan
                                                     : TreeCause::kTreeCreation);
     UpdateCommands();

@@ -239,6 +239,7 @@ void MainFrameTest::StopAskedNoResumesAndYesStops() {
     QTRY_VERIFY(!frame.Running());
     QCOMPARE(frame.StatusPane(0), all);
     std::vector<ProcessLogEntry> rows = frame.Log().Rows();
+    QCOMPARE(rows.at(0).processName, std::string("Disk Scanning Interrupted"));
     QCOMPARE(rows.at(0).description, std::string("User Intervention - Process Paused"));
     QCOMPARE(rows.at(1).description, std::string("User Intervention - Process Resumed"));
 
@@ -249,7 +250,7 @@ void MainFrameTest::StopAskedNoResumesAndYesStops() {
     frame.Stop();
     QVERIFY(!frame.Running()); // at once, before the worker's own end
     rows = frame.Log().Rows();
-    QCOMPARE(rows.back().processName, std::string("Disk Scanning Stopped "));
+    QCOMPARE(rows.back().processName, std::string("Disk Scanning Stopped"));
     QCOMPARE(rows.back().description, std::string("User Intervention - Process Aborted"));
     frame.WaitForWorker();
     QVERIFY(session.Counters().entriesFound - before < kLinks + 2);

@@ -80,6 +80,8 @@ private slots:
     void AFolderOnTheSourceIsRefusedBeforeAnythingIsWritten();
     void SaveAllToAnFtpServer();
     void AServerThatDoesNotAnswerLeavesTheWindowFree();
+    void AnInterruptedSaveIsLoggedAsTheSave();
+    void OkWithNothingChosenSaysWhatIsMissing();
     void ADeletedFileFoundByTurboScanIsSavedWithItsData();
 };
 
@@ -193,6 +195,38 @@ void SaveTest::AServerThatDoesNotAnswerLeavesTheWindowFree() {
     QVERIFY2(save.frame->Prompts().Shown().back().startsWith("cannot open ftp://127.0.0.1"),
              qPrintable(save.frame->Prompts().Shown().back()));
     ::close(silent);
+}
+
+void SaveTest::OkWithNothingChosenSaysWhatIsMissing() {
+    Prompter prompter(nullptr);
+    prompter.SetUnattended(true);
+    SaveDialog dialog(prompter);
+    dialog.ChooseFolder(QString());
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(prompter.Shown().back(),
+             QString("Choose the folder to save the files into (Browse...)."));
+}
+
+void SaveTest::AnInterruptedSaveIsLoggedAsTheSave() {
+    SaveFrame save;
+    const std::string out = save.dir.File("out");
+    save.frame->Prompts().QueueDialog([&out](QDialog& dialog) {
+        dynamic_cast<SaveDialog&>(dialog).ChooseFolder(QString::fromStdString(out));
+        dialog.accept();
+        return dialog.result();
+    });
+    save.frame->Command(kCmdSaveAll)->trigger();
+    save.frame->Prompts().QueueAnswer(QMessageBox::No); // asked to stop, it goes on
+    save.frame->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!save.frame->Running(), 20000);
+    const std::vector<ProcessLogEntry> rows = save.frame->Log().Rows();
+    const auto paused = std::find_if(rows.begin(), rows.end(), [](const ProcessLogEntry& row) {
+        return row.description == "User Intervention - Process Paused";
+    });
+    QVERIFY(paused != rows.end());
+    QCOMPARE(paused->processName, std::string("Saving Files Interrupted"));
+    QVERIFY(SameFile(save.src + "/docs/big.bin", out + "/docs/big.bin"));
 }
 
 void SaveTest::ADeletedFileFoundByTurboScanIsSavedWithItsData() {

@@ -204,7 +204,8 @@ void MainFrame::ResetViews() {
     SetPane(2, "0 KB Marked in 0 Files in 0 Folders");
 }
 
-void MainFrame::StartWorker(std::function<void()> work) {
+void MainFrame::StartWorker(std::function<void()> work, const char* name) {
+    m_workName = name;
     m_session.Stop().Clear();
     m_running = true;
     m_worker = StartWorkerThread(std::move(work), m_workerThreadId);
@@ -331,7 +332,7 @@ void MainFrame::StartTreeCreation() {
     m_listModel.ShowFolder(nullptr, kRootAnchor);
     m_treeModel.Clear();
     ClearFind(); // its walk went over the catalogue being replaced
-    StartWorker([this] { CreateTree(m_session, m_events); });
+    StartWorker([this] { CreateTree(m_session, m_events); }, "Disk Scanning");
 }
 
 // A loaded catalogue reads the source by its inode numbers and block maps: never once the
@@ -352,7 +353,7 @@ void MainFrame::TurboScan() {
         m_listModel.ShowFolder(nullptr, kRootAnchor);
         m_treeModel.Clear();
         ClearFind(); // its walk went over the catalogue being replaced
-        StartWorker([this] { RunTurboScan(m_session, m_events); });
+        StartWorker([this] { RunTurboScan(m_session, m_events); }, "Turbo Scan");
     }
     m_turboScanAllowed = false;
     UpdateCommands();
@@ -459,27 +460,27 @@ void MainFrame::Stop() {
         return;
     m_session.Stop().Pause();
     const std::string time = CurrentTimeText();
-    LogNow("Disk Scanning Interrupted ", "User Intervention - Process Paused", 0, time);
+    const std::string interrupted = std::string(m_workName) + " Interrupted";
+    LogNow(interrupted, "User Intervention - Process Paused", 0, time);
     const auto answer =
         m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to stop the process?",
                        QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         m_session.Stop().Resume();
-        LogNow("Disk Scanning Interrupted ", "User Intervention - Process Resumed", 0,
-               CurrentTimeText());
+        LogNow(interrupted, "User Intervention - Process Resumed", 0, CurrentTimeText());
         return;
     }
     m_session.Stop().RequestStop();
     m_session.Stop().Resume();
     m_running = false;
     m_progress->setValue(0);
-    LogNow("Disk Scanning Stopped ", "User Intervention - Process Aborted", 1, time);
+    LogNow(std::string(m_workName) + " Stopped", "User Intervention - Process Aborted", 1, time);
     UpdateCommands();
 }
 
-void MainFrame::StartScanInfoWorker(std::function<void()> work) {
+void MainFrame::StartScanInfoWorker(std::function<void()> work, const char* name) {
     centralWidget()->setEnabled(false);
-    StartWorker(std::move(work));
+    StartWorker(std::move(work), name);
 }
 
 void MainFrame::EndScanInfoWorker() {
@@ -500,12 +501,14 @@ void MainFrame::OpenScanInformation() {
         m_prompter.OpenFileName("Open Scan Information", "Scan Info File (*.ds1);;All Files (*.*)");
     if (path.isEmpty())
         return;
-    StartScanInfoWorker([this, path = path.toStdString()] {
-        auto prepared = std::make_shared<PreparedScanInfo>(
-            PrepareScanInformation(m_session, path, m_events, &m_session.Stop()));
-        QMetaObject::invokeMethod(
-            this, [this, prepared] { OnScanInfoOpened(*prepared); }, Qt::QueuedConnection);
-    });
+    StartScanInfoWorker(
+        [this, path = path.toStdString()] {
+            auto prepared = std::make_shared<PreparedScanInfo>(
+                PrepareScanInformation(m_session, path, m_events, &m_session.Stop()));
+            QMetaObject::invokeMethod(
+                this, [this, prepared] { OnScanInfoOpened(*prepared); }, Qt::QueuedConnection);
+        },
+        "Opening Scan Information");
 }
 
 void MainFrame::OnScanInfoOpened(PreparedScanInfo& prepared) {
@@ -533,10 +536,12 @@ void MainFrame::SaveScanInformation() {
     if (path.isEmpty())
         return;
     m_scanInfoSaved = true;
-    StartScanInfoWorker([this, path = path.toStdString()] {
-        twl::SaveScanInformation(m_session, path, m_events, &m_session.Stop());
-        QMetaObject::invokeMethod(this, &MainFrame::EndScanInfoWorker, Qt::QueuedConnection);
-    });
+    StartScanInfoWorker(
+        [this, path = path.toStdString()] {
+            twl::SaveScanInformation(m_session, path, m_events, &m_session.Stop());
+            QMetaObject::invokeMethod(this, &MainFrame::EndScanInfoWorker, Qt::QueuedConnection);
+        },
+        "Saving Scan Information");
 }
 
 // The exit rule: never while something runs; offer to save an unsaved recovery; confirm.

@@ -178,10 +178,11 @@ private:
     // What brought the catalogue that the tree shows.
     enum class TreeCause { kTreeCreation, kTurboScan, kLoadedFile };
     void ShowTree(TreeCause cause);
-    void StartWorker(std::function<void()> work);
+    // `name` names the work in the log when the user interrupts it ("Saving Files").
+    void StartWorker(std::function<void()> work, const char* name);
     // A scan information file is read or written on the worker: the panes take no marks
     // meanwhile, since the catalogue is being written out.
-    void StartScanInfoWorker(std::function<void()> work);
+    void StartScanInfoWorker(std::function<void()> work, const char* name);
     void EndScanInfoWorker();
     void OnScanInfoOpened(PreparedScanInfo& prepared);
     void SetLook(int themeId);
@@ -234,6 +235,7 @@ private:
     NodeId m_findPosition = kNoNode;
     std::unique_ptr<SaveDestination> m_saveTo; // while a save runs, and until its scripts
     std::unique_ptr<SaveSummary> m_saved;      // what the save did
+    const char* m_workName = "";               // what the worker does, for the log
     std::string m_saveFailure; // why the worker could not reach the server, when it could not
     std::atomic<long> m_workerThreadId{0};
     bool m_running = false;

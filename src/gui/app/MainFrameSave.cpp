@@ -76,16 +76,18 @@ void MainFrame::SaveFiles(bool checkedOnly) {
     options.checkedOnly = checkedOnly;
     options.keepScripts = true;
     // The panes take no marks meanwhile: the save reads them.
-    StartScanInfoWorker([this, options, ftp] {
-        if (ftp)
-            m_saveTo = ConnectFtp(*ftp, m_saveFailure);
-        if (m_saveTo != nullptr) {
-            VolumeReader reader(m_session.Source(), *m_session.Volume());
-            *m_saved = SaveCatalogue(reader, m_session.Catalogue(), *m_saveTo, options,
-                                     m_session.Stop(), m_events);
-        }
-        QMetaObject::invokeMethod(this, &MainFrame::OnSaveDone, Qt::QueuedConnection);
-    });
+    StartScanInfoWorker(
+        [this, options, ftp] {
+            if (ftp)
+                m_saveTo = ConnectFtp(*ftp, m_saveFailure);
+            if (m_saveTo != nullptr) {
+                VolumeReader reader(m_session.Source(), *m_session.Volume());
+                *m_saved = SaveCatalogue(reader, m_session.Catalogue(), *m_saveTo, options,
+                                         m_session.Stop(), m_events);
+            }
+            QMetaObject::invokeMethod(this, &MainFrame::OnSaveDone, Qt::QueuedConnection);
+        },
+        "Saving Files");
 }
 
 // On the worker: the connection to the server, or nothing and why.

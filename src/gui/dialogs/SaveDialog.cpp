@@ -1,5 +1,6 @@
 #include "dialogs/SaveDialog.h"
 
+#include "app/Prompter.h"
 #include "dialogs/FtpDialog.h"
 
 #include <QComboBox>
@@ -126,8 +127,17 @@ std::optional<FtpSettings> SaveDialog::Ftp() const {
 }
 
 void SaveDialog::accept() {
-    if (m_local->isChecked() ? Folder().isEmpty() : !m_ftp.has_value())
-        return; // nothing chosen yet
+    // Nothing chosen yet: the dialog stays, saying what it needs.
+    if (m_local->isChecked() && Folder().isEmpty()) {
+        m_prompter.Tell(QMessageBox::Information, kStore,
+                        "Choose the folder to save the files into (Browse...).");
+        return;
+    }
+    if (!m_local->isChecked() && !m_ftp.has_value()) {
+        m_prompter.Tell(QMessageBox::Information, kStore,
+                        "Choose the FTP server to save the files onto (Connect...).");
+        return;
+    }
     QDialog::accept();
 }
 

@@ -160,6 +160,7 @@ private slots:
     void ADriveThatCannotBeReadSaysHowToGetAccess();
     void ADriveThatCannotBeReadIsOfferedWithAdministratorRights();
     void AnInstalledProgramRunsOnlyTheHelperInstalledWithIt();
+    void FinishingAgainAsksBeforeMarksGo();
     void ThroughPolkitAUserReadsADiskAndCannotOverwriteAMountedOne();
     void TheDiskPageShowsTheDrivesDetails();
     void OnlyTheWizardCommandsRecoveryAsksToBeSavedAtExit();
@@ -394,6 +395,29 @@ void WizardPathTest::ADriveThatCannotBeReadIsOfferedWithAdministratorRights() {
             QCOMPARE(shown.size(), 2);
     }
     QVERIFY2(!std::filesystem::exists(ran), "the helper ran although the user said no");
+}
+
+// A second recovery replaces the tree: with files marked, the user is asked first, and "No"
+// keeps the tree and its marks.
+void WizardPathTest::FinishingAgainAsksBeforeMarksGo() {
+    DriveFrame run(Disk("partitioned"));
+    QVERIFY(run.Run(Walk{}).finished);
+    QTRY_VERIFY(!run.frame.Running());
+    const QModelIndex root = run.frame.Tree().RootIndex();
+    QVERIFY(run.frame.Tree().setData(root, Qt::Checked, Qt::CheckStateRole));
+    QVERIFY2(run.frame.StatusPane(2).contains(" in 1 files"), qPrintable(run.frame.StatusPane(2)));
+    const QString question = "1 marked file will be unmarked. Continue?";
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        run.frame.Prompts().QueueAnswer(answer);
+        QVERIFY(run.Run(Walk{}).finished);
+        QTRY_VERIFY(!run.frame.Running());
+        QVERIFY2(run.frame.Prompts().Shown().filter(question).size() ==
+                     (answer == QMessageBox::No ? 1 : 2),
+                 qPrintable(run.frame.Prompts().Shown().join(" | ")));
+        const QVariant mark =
+            run.frame.Tree().data(run.frame.Tree().RootIndex(), Qt::CheckStateRole);
+        QCOMPARE(mark.toInt(), int(answer == QMessageBox::No ? Qt::Checked : Qt::Unchecked));
+    }
 }
 
 // pkexec runs the helper beside the program, whose path the polkit actions name; the build

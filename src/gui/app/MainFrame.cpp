@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -221,10 +222,26 @@ void MainFrame::BeginRecovery(const QString& selectedSource, const QString& sele
     UpdateCommands();
 }
 
+// Whether the marks of the tree shown may go with it: asked when files are marked.
+bool MainFrame::MarksMayGo() {
+    const std::uint64_t marked = MarkedTotals(m_session.Catalogue()).files;
+    if (marked == 0)
+        return true;
+    const QString text = marked == 1 ? QString("1 marked file will be unmarked. Continue?")
+                                     : QString("%1 marked files will be unmarked. Continue?")
+                                           .arg(QLocale().toString(qulonglong{marked}));
+    return m_prompter.Ask(QMessageBox::Question, kCaption, text,
+                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 void MainFrame::RunWizard(WizardEntry entry) {
     if (m_running)
         return;
     const bool found = entry == WizardEntry::kFoundDrive;
+    // Opening a found drive replaces the volume within the wizard: the marks are asked for
+    // before; from the task page, once the wizard is finished.
+    if (found && !MarksMayGo())
+        return;
     // From the task page the wizard looks for its source in a session of its own: a cancelled
     // wizard leaves the open volume, its tree and its source as they were. "Open found Logical
     // Drive" lists this session's volumes, and its open replaces the volume only on success.
@@ -254,6 +271,8 @@ void MainFrame::RunWizard(WizardEntry entry) {
         LogNow("Logical drive opened...", state.selectedVolume.toStdString(), 0, CurrentTimeText());
         ResetViews();
     } else {
+        if (!MarksMayGo())
+            return;
         m_session.AdoptSource(*scratch);
         // The start-up wizard's recovery does not ask to be saved at exit.
         BeginRecovery(state.selectedSource, state.selectedVolume, entry == WizardEntry::kCommand);

@@ -180,6 +180,7 @@ private:
     void ShowTree(TreeCause cause);
     // `name` names the work in the log when the user interrupts it ("Saving Files").
     void StartWorker(std::function<void()> work, const char* name);
+    bool MarksMayGo();
     // A scan information file is read or written on the worker: the panes take no marks
     // meanwhile, since the catalogue is being written out.
     void StartScanInfoWorker(std::function<void()> work, const char* name);

@@ -293,7 +293,10 @@ void CopyWizardTest::TheProgressShowsFullCountsPastTwoTerabytes() {
     CopyJob job{CopyKind::kImage, DriveIdOf(0), kImageDriveId, dir.File("x.tw1"), 6000000000};
     Prompter prompter(nullptr);
     CloneDialog dialog(std::make_unique<RecoverySession>(DrivesFromList(source)), job, prompter);
-    QCOMPARE(dialog.windowTitle(), QString("Tarnwell Linux Data Recovery ver 1.0.1 Disk Imaging"));
+    // The version is the build's own.
+    QCOMPARE(dialog.windowTitle(),
+             QString("Tarnwell Linux Data Recovery ver %1 Disk Imaging").arg(TWL_VERSION));
+    QVERIFY(!QString(TWL_VERSION).isEmpty());
     dialog.ShowCopyProgress(5000000000, 6000000000);
     QCOMPARE(dialog.StatusText(), QString("Copying Sector 5000000000 of 6000000000"));
     QCOMPARE(dialog.PercentText(), QString("83%"));

@@ -247,7 +247,7 @@ void MainFrame::RunWizard(WizardEntry entry) {
     // Drive" lists this session's volumes, and its open replaces the volume only on success.
     std::unique_ptr<RecoverySession> scratch = found ? nullptr : m_session.Blank();
     RecoverySession& session = found ? m_session : *scratch;
-    WizardContainer wizard(found ? "Tarnwell Linux Data Recovery ver 1.0.1"
+    WizardContainer wizard(found ? "Tarnwell Linux Data Recovery ver " TWL_VERSION
                                  : "Tarnwell-Linux Wizard ",
                            session, m_prompter, this, found ? kVolumePage : kTaskPage);
     if (found) {

@@ -16,7 +16,7 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kTitle[] = "Tarnwell Linux Data Recovery ver 1.0.1";
+constexpr char kTitle[] = "Tarnwell Linux Data Recovery ver " TWL_VERSION;
 constexpr int kRefreshMs = 250;
 
 QString Duration(double seconds) {

@@ -5,8 +5,10 @@
 
 #include "FrameFixtures.h"
 #include "app/FindDialog.h"
+#include "app/ListPane.h"
 #include "ext2/CatalogPath.h"
 
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest>
 
@@ -89,6 +91,7 @@ private slots:
     void MatchesAreShownOnceEachInSearchOrder();
     void EveryMatchCanBeMarked();
     void ANewRecoveryEndsTheFind();
+    void TheFirstMatchIsSelectedAndScrolledIntoView();
 };
 
 void FindTest::MatchesAreShownOnceEachInSearchOrder() {
@@ -151,6 +154,39 @@ void FindTest::ANewRecoveryEndsTheFind() {
     find.frame->RunWizard(WizardEntry::kCommand); // cancelled, unattended
     QCOMPARE(find.frame->FindPosition(), kNoNode);
     QVERIFY(!find.frame->Command(kCmdFindNext)->isEnabled());
+}
+
+// A match far down a long folder is chosen and brought into view by Find itself, as by Find
+// Next.
+void FindTest::TheFirstMatchIsSelectedAndScrolledIntoView() {
+    fixtures::TempDir dir;
+    const std::string src = dir.File("src");
+    std::filesystem::create_directories(src + "/many");
+    for (int i = 0; i < 100; ++i) // as many as the small volume holds
+        std::ofstream(src + "/many/f" + std::to_string(1000 + i) + ".txt") << i;
+    RecoverySession session;
+    OpenBareVolume(session, dir, src);
+    MainFrame frame(session);
+    frame.Prompts().SetUnattended(true);
+    frame.resize(900, 600);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    frame.StartTreeCreation();
+    QTRY_VERIFY(!frame.Running());
+    for (const char* name : {"f1090.txt", "f1005.txt"}) {
+        frame.Prompts().QueueDialog([name](QDialog& dialog) {
+            dynamic_cast<FindDialog&>(dialog).Fill(name, false, false);
+            return int(QDialog::Accepted);
+        });
+        frame.Command(kCmdFind)->trigger();
+        QVERIFY(frame.FindPosition() != kNoNode);
+        QCoreApplication::processEvents();
+        const QTableView* table = frame.findChild<ListPane*>()->Table();
+        const QModelIndex current = table->currentIndex();
+        QVERIFY2(current.isValid(), name);
+        QCOMPARE(current.siblingAtColumn(0).data().toString(), QString(name));
+        QVERIFY2(table->viewport()->rect().intersects(table->visualRect(current)), name);
+    }
 }
 
 QTEST_MAIN(FindTest)

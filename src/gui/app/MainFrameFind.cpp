@@ -9,7 +9,9 @@
 #include "models/ShownName.h"
 
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 
 namespace twl::gui {
@@ -82,9 +84,18 @@ void MainFrame::ShowMatch(NodeId match) {
     for (int row = 0; row < m_listModel.rowCount(); ++row) {
         if (m_listModel.NodeAt(row) != match)
             continue;
+        // The match is chosen in both views and brought into view once they are laid out
+        // for the folder just shown.
         const QModelIndex found = m_listModel.index(row, 0);
-        m_listPane->Table()->scrollTo(found);
-        m_listPane->Icons()->scrollTo(found);
+        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_listPane->Table()),
+                                        static_cast<QAbstractItemView*>(m_listPane->Icons())}) {
+            view->setCurrentIndex(found);
+            view->scrollTo(found, QAbstractItemView::PositionAtCenter);
+            QTimer::singleShot(0, view, [view, found = QPersistentModelIndex(found)] {
+                if (found.isValid())
+                    view->scrollTo(found, QAbstractItemView::PositionAtCenter);
+            });
+        }
         break;
     }
 }

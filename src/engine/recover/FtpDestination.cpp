@@ -238,6 +238,7 @@ std::unique_ptr<SaveFile> FtpDestination::MakeFile(int parent, const std::string
 std::string FtpDestination::Upload(int parent, const std::string& name, std::FILE* file,
                                    std::uint32_t mtime) {
     std::string error;
+    CURLcode result = CURLE_OK;
     for (unsigned attempt = 0; attempt <= m_settings.retries; ++attempt) {
         if (attempt != 0)
             std::this_thread::sleep_for(std::chrono::seconds(m_settings.retryDelaySeconds));
@@ -255,14 +256,18 @@ std::string FtpDestination::Upload(int parent, const std::string& name, std::FIL
                 nullptr, ("*MFMT " + UtcText(mtime, "%Y%m%d%H%M%S") + " " + name).c_str());
         m_session->api->easy_setopt(curl, CURLOPT_POSTQUOTE, after);
         m_session->error[0] = '\0';
-        const CURLcode result = m_session->api->easy_perform(curl);
+        result = m_session->api->easy_perform(curl);
         m_session->api->slist_free_all(after);
         if (result == CURLE_OK)
             return {};
         error =
             m_session->error[0] != '\0' ? m_session->error : m_session->api->easy_strerror(result);
     }
-    if (!Remove(parent, name))
+    // A server that cannot be reached is not asked again (each look-up would wait out the
+    // connection's timeout): what an earlier attempt left there stays.
+    const bool unreachable =
+        result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST;
+    if (unreachable || !Remove(parent, name))
         error += "; what reached the server stays there, incomplete";
     return error;
 }

@@ -17,9 +17,10 @@ const QString& AllFilesFilter() {
 } // namespace
 
 const QString& ImageFileDialog::ImageFilter() {
-    // Raw copies go by many suffixes; the program's own images are .tw1.
-    static const QString filter("Disk images (*.img *.IMG *.dd *.raw *.bin *.iso *.dmg *.ima "
-                                "*.image *.tw1 *.part *.ext2 *.ext3 *.ext4)");
+    // Raw copies go by many suffixes; the program's own images are .tw1. Qt's own dialog
+    // matches them whatever their case.
+    static const QString filter("Disk images (*.img *.dd *.raw *.bin *.iso *.dmg *.ima *.image "
+                                "*.tw1 *.part *.ext2 *.ext3 *.ext4)");
     return filter;
 }
 

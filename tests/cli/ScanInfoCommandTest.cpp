@@ -63,10 +63,13 @@ TEST_F(ScanInfoCommand, SaveIntoAFolderShowAndPrintTheSameTree) {
         const std::string line = loaded.out.substr(row, loaded.out.find('\n', row) - row);
         EXPECT_NE(line.find("\t100000\t200000\t"), std::string::npos) << line;
     }
-    // Turbo Scan on the loaded catalogue reads the disk again and adds the second set.
+    // Turbo Scan on the loaded catalogue reads the disk again: nothing new is there, so
+    // nothing is added and it says so.
     const auto again = RunTwl({"tree", "--scaninfo", saved, "--turbo", "--format", "tsv"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.out.find("\n/Lost Folders2\t2\t"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out, loaded.out);
+    EXPECT_NE(again.err.find("Turbo Scan found no deleted or lost files"), std::string::npos)
+        << again.err;
 }
 
 TEST_F(ScanInfoCommand, RefusedFilesSayWhy) {

@@ -147,14 +147,14 @@ TEST(StaleDescriptors, EveryLiveFileIsListedAndSavedWhateverTheFlagsSay) {
         const auto tree = RunTwl({"tree", image, "--format", "tsv"});
         ASSERT_EQ(tree.status, 0) << tree.err;
         EXPECT_EQ(Listing(tree.out), expected);
-        // Turbo Scan reads the tables the flags call unused, and finds nothing more there: its
-        // containers stay empty.
+        // Turbo Scan reads the tables the flags call unused, and finds nothing more there: it
+        // adds no empty containers, and says so.
         const auto turbo = RunTwl({"tree", image, "--turbo", "--format", "tsv"});
         ASSERT_EQ(turbo.status, 0) << turbo.err;
-        std::map<std::string, std::string> withContainers = expected;
-        for (const char* container : {"/Lost Folders1", "/Deleted Files1", "/Lost Files1"})
-            withContainers[container] = "2";
-        EXPECT_EQ(Listing(turbo.out), withContainers);
+        EXPECT_EQ(Listing(turbo.out), expected);
+        EXPECT_NE(turbo.err.find("Turbo Scan found no deleted or lost files on this volume."),
+                  std::string::npos)
+            << turbo.err;
         const std::string out = dir.File("out");
         const auto save = RunTwl({"save", image, "--out", out});
         EXPECT_EQ(save.status, 0) << save.err;

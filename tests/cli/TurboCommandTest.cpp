@@ -42,12 +42,13 @@ TEST(TurboCommand, PrintsTheWholeCatalogueWithItsContainers) {
 
     const auto run = RunTwl({"tree", image, "--turbo", "--format", "tsv"});
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const std::string row : {"\n/Lost Folders1\t2\t0\t0\t0\t", "/inside.txt\t1\t",
-                                  "\n/Deleted Files1\t2\t0\t", "\n/Lost Files1\t2\t0\t"})
+    for (const std::string row : {"\n/Lost Folders1\t2\t0\t0\t0\t", "/inside.txt\t1\t"})
         EXPECT_NE(run.out.find(row), std::string::npos) << row << " in\n" << run.out;
-    // The deleted file is back in its folder under its name, which the folder's records kept.
+    // The deleted file is back in its folder under its name, which the folder's records kept,
+    // so Deleted Files holds nothing and is left out, as is Lost Files.
     EXPECT_NE(run.out.find("\n/erased.txt\t1\t"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("\n/Deleted Files1/Inode"), std::string::npos) << run.out;
+    for (const std::string row : {"\n/Deleted Files1", "\n/Lost Files1"})
+        EXPECT_EQ(run.out.find(row), std::string::npos) << row << " in\n" << run.out;
     for (const std::string text :
          {"Tree Creation Completed\n", "Search for Lost file(s) and folder(s): Process started... ",
           "Search for Lost file(s) and folder(s): Process completed... ",

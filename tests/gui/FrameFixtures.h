@@ -18,19 +18,28 @@
 
 namespace twl::gui::testing {
 
+// What Turbo Scan has to find on the demo disk.
+enum class Finds { kNone, kDeletedFile };
+
 // A disk image with one ext2 volume at sector 2048 holding docs/a.txt (mode 0640) and the
-// empty folder docs/deep.
+// empty folder docs/deep; with Finds::kDeletedFile also /old.txt, deleted the old way (its
+// map and its name in the root folder's records stay), which Turbo Scan puts back.
 struct DemoDisk {
     fixtures::TempDir dir;
     std::string image = dir.File("disk.img");
-    DemoDisk() {
+    explicit DemoDisk(Finds finds = Finds::kNone) {
         const std::string src = dir.File("src");
         std::filesystem::create_directories(src + "/docs/deep");
         std::ofstream(src + "/docs/a.txt") << "seven\n";
         std::filesystem::permissions(src + "/docs/a.txt", std::filesystem::perms(0640));
+        if (finds == Finds::kDeletedFile)
+            std::ofstream(src + "/old.txt") << "an older letter\n";
         std::ofstream(dir.File("layout")) << "label: dos\nstart=2048, size=4096, type=83\n";
         fixtures::RunShell(std::string(TWL_MAKE_DISK_IMAGE) + " " + image + " 3 " +
                            dir.File("layout") + " 1:ext2:" + src + ":gui >/dev/null");
+        if (finds == Finds::kDeletedFile)
+            fixtures::RunShell("debugfs -w -R 'rm /old.txt' '" + image +
+                               "?offset=1048576' >/dev/null 2>&1");
     }
     // A session with the disk's volume open, as the wizard leaves it.
     void Open(RecoverySession& session) const {
@@ -47,7 +56,7 @@ struct BuiltFrame {
     RecoverySession session;
     std::unique_ptr<MainFrame> frame;
 
-    BuiltFrame() {
+    explicit BuiltFrame(Finds finds = Finds::kNone) : disk(finds) {
         disk.Open(session);
         frame = std::make_unique<MainFrame>(session);
         frame->Prompts().SetUnattended(true);

@@ -198,7 +198,6 @@ void ListPaneTest::EachKindOfItemHasItsOwnPicture() {
         {"fifo", "fifo"},
         {"dev", "device"},
         {"Lost Files1", "folder-lost"},
-        {"Deleted Files1", "folder-lost"},
         {"gone.txt", "file-deleted"}, // back at its place under its name, still deleted
     };
     for (const auto& [name, icon] : kinds)
@@ -215,8 +214,7 @@ void ListPaneTest::EachKindOfItemHasItsOwnPicture() {
     const QModelIndex dirItem = open("dir");
     QVERIFY(Draws(dirItem.data(Qt::DecorationRole), "folder"));
     QVERIFY(Draws(dirItem.data(Qt::DecorationRole), "folder-open", QIcon::Selected));
-    open("Deleted Files1");
-    QCOMPARE(list.rowCount(), 0);
+    QVERIFY(!top.contains("Deleted Files1")); // gone.txt went back to its place: none left
     open("Lost Files1");
     QVERIFY(list.rowCount() >= 1);
     for (int row = 0; row < list.rowCount(); ++row)

@@ -186,11 +186,12 @@ void MainFrameTest::TreeCreationAndTurboScanRunOnTheWorkerAndFillThePanes() {
     frame.TurboScan();
     QVERIFY(!frame.Command(kCmdTurboScan)->isEnabled());
     QTRY_VERIFY(!frame.Running());
-    QVERIFY(frame.Prompts().Shown().contains("Turbo Scan Completed"));
-    QCOMPARE(Column(frame.Tree(), 0, frame.Tree().RootIndex()).last(), QString("Lost Files1"));
+    // Nothing deleted on this volume: said plainly, with no empty containers added.
+    QCOMPARE(frame.Prompts().Shown().back(), QString(kTurboScanFoundNothing));
+    QCOMPARE(Column(frame.Tree(), 0, frame.Tree().RootIndex()),
+             (QStringList{"lost+found", "docs"}));
     QVERIFY(frame.StatusPane(1).endsWith("Folders"));
-    // The four entries of the tree and the scan's three folders.
-    QCOMPARE(frame.StatusPane(0), QString("7 Entries Found"));
+    QCOMPARE(frame.StatusPane(0), QString("4 Entries Found"));
     const std::vector<ProcessLogEntry> rows = frame.Log().Rows();
     QCOMPARE(rows[rows.size() - 2].processName, std::string(kTurboScanProcess));
     QCOMPARE(rows[rows.size() - 1].description, std::string("Process completed..."));
@@ -257,7 +258,7 @@ void MainFrameTest::StopAskedNoResumesAndYesStops() {
 }
 
 void MainFrameTest::ScanInformationOpensIntoThePanes() {
-    DemoDisk disk;
+    DemoDisk disk(Finds::kDeletedFile);
     // The tree built (and with `turbo` Turbo Scan run), saved as `path`.
     const auto saveScanInformation = [&disk](const std::string& path, bool turbo) {
         RecoverySession first;

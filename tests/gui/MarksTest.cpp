@@ -3,6 +3,7 @@
 
 #include "FrameFixtures.h"
 #include "ext2/MarkedTotals.h"
+#include "ext2/TurboScan.h"
 #include "recover/LocalDestination.h"
 #include "recover/SaveOperation.h"
 
@@ -49,7 +50,7 @@ private slots:
 };
 
 void MarksTest::MarksSurviveTurboScanAndAReloadAndSaveCheckedTakesTheTotals() {
-    BuiltFrame built;
+    BuiltFrame built(Finds::kDeletedFile);
     QVERIFY(built.Build());
     MainFrame& frame = *built.frame;
     FolderTreeModel& tree = frame.Tree();
@@ -58,7 +59,7 @@ void MarksTest::MarksSurviveTurboScanAndAReloadAndSaveCheckedTakesTheTotals() {
     ExpectDocsMarked(frame, totals);
 
     QVERIFY(built.Turbo());
-    QVERIFY(Column(tree, 0, tree.RootIndex()).contains("Lost Files1"));
+    QVERIFY(HoldsTurboScanFinds(built.session.Catalogue())); // old.txt, back in the root
     ExpectDocsMarked(frame, totals);
 
     const std::string saved = built.disk.dir.File("marks.ds1");

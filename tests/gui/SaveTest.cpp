@@ -237,7 +237,8 @@ void SaveTest::ADeletedFileFoundByTurboScanIsSavedWithItsData() {
     save.Save(false, [&](SaveDialog& dialog) { dialog.ChooseFolder(QString::fromStdString(out)); });
     // Its folder's records still held its name: saved at its old place, with every byte.
     QVERIFY(SameFile(save.src + "/docs/big.bin", out + "/docs/big.bin"));
-    QVERIFY(fs::is_empty(out + "/Deleted Files1"));
+    // Deleted Files held nothing else, so there is no empty folder for it.
+    QVERIFY(!fs::exists(out + "/Deleted Files1"));
 }
 
 QTEST_MAIN(SaveTest)

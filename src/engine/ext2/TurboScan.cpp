@@ -611,6 +611,32 @@ void TurboScan::Prune() {
     m_lostFoldersTail = previous;
 }
 
+void TurboScan::DropEmptyContainers() {
+    NodeId previous = kNoNode;
+    NodeId node = m_catalog.Node(kRootAnchor).first_child;
+    // The root list is one chain; a damaged one loops, so it is bounded by the nodes.
+    for (std::size_t steps = 0; node != kNoNode && steps < m_catalog.NodeCount(); ++steps) {
+        const NodeId next = m_catalog.Node(node).next_sibling;
+        const CatalogNode& current = m_catalog.Node(node);
+        const bool container = !current.is_header && current.type == kTypeFolder &&
+                               OriginOf(m_catalog, node) != NodeOrigin::kTree;
+        bool empty = container;
+        for (NodeId child = current.first_child; empty && child != kNoNode;
+             child = m_catalog.Node(child).next_sibling)
+            empty = m_catalog.Node(child).is_header;
+        if (empty) {
+            if (previous == kNoNode)
+                m_catalog.Node(kRootAnchor).first_child = next;
+            else
+                m_catalog.Node(previous).next_sibling = next;
+        } else {
+            previous = node;
+        }
+        node = next;
+    }
+    m_rootTail = previous;
+}
+
 void TurboScan::SearchLostFiles() {
     m_events.StatusText(1, Blanks(16));
     for (NodeId id = m_catalog.Node(kRootAnchor).first_child; id != kNoNode;
@@ -800,6 +826,7 @@ bool RunTurboScan(TurboScan& scan, const Catalog& catalog, StopControl& stop,
                   EngineEvents& events) {
     events.LogRow({0, kTurboScanProcess, "Process started...", CurrentTimeText()},
                   LogIcon::kInformation);
+    const TreeCounters before = RecountCatalogue(catalog);
     const std::string failure = RunWithinCatalogLimits([&] {
         if (scan.SearchLostFolders() == 1) {
             scan.SearchLostFiles();
@@ -807,6 +834,7 @@ bool RunTurboScan(TurboScan& scan, const Catalog& catalog, StopControl& stop,
             scan.SearchJournal();
         }
     });
+    scan.DropEmptyContainers();
     scan.EmptyCandidateList();
     const bool ended = !failure.empty() || stop.StopRequested();
     if (ended) {
@@ -819,9 +847,13 @@ bool RunTurboScan(TurboScan& scan, const Catalog& catalog, StopControl& stop,
     } else {
         events.LogRow({0, kTurboScanProcess, "Process completed...", CurrentTimeText()},
                       LogIcon::kSuccess);
-        events.Message(MessageIcon::kInformation, "Turbo Scan Completed");
     }
     const TreeCounters recount = RecountCatalogue(catalog);
+    if (!ended)
+        events.Message(MessageIcon::kInformation,
+                       recount.files + recount.folders > before.files + before.folders
+                           ? std::string("Turbo Scan Completed")
+                           : std::string(kTurboScanFoundNothing));
     events.StatusText(1, SizeLine(recount.bytes, recount.files, recount.folders));
     events.WorkerDone(WorkerResult::kTurboScanDone);
     return !ended;

@@ -49,6 +49,11 @@ public:
     // Files" container. Nothing is added when the journal gives nothing back, or there is none.
     void SearchJournal();
 
+    // Takes out of the root list the containers of Turbo Scan's finds that ended up holding
+    // nothing (their header only), so that an empty "Deleted Files1" is neither listed nor
+    // saved as an empty folder.
+    void DropEmptyContainers();
+
     void EmptyCandidateList() { m_candidates.Empty(); }
     const LostFileCandidates& Candidates() const { return m_candidates; }
 
@@ -161,6 +166,11 @@ bool HoldsTurboScanFinds(const Catalog& catalog);
 std::unordered_map<InodeNo, NodeId> TreeFoldersByInode(const Catalog& catalog);
 
 inline constexpr char kTurboScanProcess[] = "Search for Lost file(s) and folder(s)";
+// Told when Turbo Scan ran to its end and found nothing, with the usual reasons.
+inline constexpr char kTurboScanFoundNothing[] =
+    "Turbo Scan found no deleted or lost files on this volume.\n\nFiles deleted on ext4 by a "
+    "current Linux kernel leave no map of their blocks behind, and the journal keeps copies "
+    "only of recently written files, so such files cannot be found this way.";
 // The word of the container of files brought back from the journal.
 inline constexpr char kJournalContainer[] = "Journal Recovered Files";
 

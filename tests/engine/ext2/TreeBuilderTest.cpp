@@ -717,7 +717,8 @@ TEST(TreeBuilder, AFullCatalogueEndsTheWorkKeepingWhatWasBuilt) {
         EXPECT_EQ(walk.Counters().entriesFound, 3u);
     }
     {
-        // Turbo Scan: its first container fits, the second does not.
+        // Turbo Scan: its first container fits, the second does not; the first, left empty,
+        // is not listed.
         Walk walk(image);
         walk.Run();
         ASSERT_EQ(walk.events.done, WorkerResult::kCompleted);
@@ -727,8 +728,7 @@ TEST(TreeBuilder, AFullCatalogueEndsTheWorkKeepingWhatWasBuilt) {
         EXPECT_EQ(walk.events.messages,
                   std::vector<std::string>{"Turbo Scan Ended Early: the catalogue is full; "
                                            "what was found so far is kept"});
-        EXPECT_EQ(walk.Children(),
-                  (std::vector<std::string>{"#D:\\$TW", "a", "sub", "Lost Folders1"}));
+        EXPECT_EQ(walk.Children(), (std::vector<std::string>{"#D:\\$TW", "a", "sub"}));
         EXPECT_EQ(walk.Children(walk.IdOf("sub")).size(), 4u);
     }
     {

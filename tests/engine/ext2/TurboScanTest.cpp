@@ -181,12 +181,11 @@ TEST_P(TurboScanOn, FindsLostFoldersDeletedFilesAndLostFiles) {
     // The deleted file is back in its folder under its name (its entry was merged into the one
     // before it); the journal and resize inodes, the file system's own, are no lost files.
     std::vector<std::string> paths = volume.Paths();
-    EXPECT_EQ(volume.TopLevel(),
-              (std::vector<std::string>{"lost+found", "keep", "deleted.txt", "Lost Folders1",
-                                        "Deleted Files1", "Lost Files1"}));
+    EXPECT_EQ(volume.TopLevel(), (std::vector<std::string>{"lost+found", "keep", "deleted.txt",
+                                                           "Lost Folders1", "Lost Files1"}));
     std::sort(paths.begin(), paths.end());
+    // Deleted Files1 held only deleted.txt, now back at its place: it is left out, not empty.
     EXPECT_EQ(paths, (std::vector<std::string>{
-                         "/Deleted Files1",
                          "/Lost Files1",
                          "/Lost Files1/Inode" + lost,
                          "/Lost Folders1",
@@ -206,7 +205,7 @@ TEST_P(TurboScanOn, FindsLostFoldersDeletedFilesAndLostFiles) {
                                         "Turbo Scan Completed"}));
     const TreeCounters recount = RecountCatalogue(volume.Catalogue());
     EXPECT_EQ(events.pane1, SizeLine(recount.bytes, recount.files, recount.folders));
-    EXPECT_EQ(recount.folders, 8u); // lost+found, keep, 3 containers, lost folder, B, inner
+    EXPECT_EQ(recount.folders, 7u); // lost+found, keep, 2 containers, lost folder, B, inner
     // What is found, and found in lost folders, keeps owners past 16 bits whole.
     if (::geteuid() == 0) {
         const Catalog& catalog = volume.Catalogue();
@@ -250,8 +249,8 @@ TEST(TurboScan, OriginsFollowTheContainersAndNotTheirNames) {
         ++seen[expected];
     });
     EXPECT_EQ(seen[NodeOrigin::kTree], 5);    // lost+found, the two look-alikes and their files
-    EXPECT_EQ(seen[NodeOrigin::kDeleted], 2); // the container and deleted.txt
-    EXPECT_GE(seen[NodeOrigin::kLost], 4);    // two containers, A's lost folder and a.txt
+    EXPECT_EQ(seen[NodeOrigin::kDeleted], 1); // deleted.txt, back at its place
+    EXPECT_GE(seen[NodeOrigin::kLost], 3);    // Lost Folders1, A's lost folder and a.txt
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TurboScanOn,
@@ -266,8 +265,8 @@ TEST(TurboScan, ASubFolderFoundFirstIsMergedIntoItsParent) {
     ASSERT_GT(std::stoul(z.substr(11)), volume.InodeOf("B")) << "B must be found first";
     std::vector<std::string> paths = volume.Paths();
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{"/Deleted Files1", "/Lost Files1", "/Lost Folders1",
-                                               "/Lost Folders1/" + z, "/Lost Folders1/" + z + "/B",
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Lost Folders1", "/Lost Folders1/" + z,
+                                               "/Lost Folders1/" + z + "/B",
                                                "/Lost Folders1/" + z + "/B/b.txt",
                                                "/Lost Folders1/" + z + "/z.txt", "/lost+found"}));
 }
@@ -280,8 +279,10 @@ TEST(TurboScan, ASecondRunMakesNewContainersAndListsOnlyDeletedFilesAgain) {
     std::vector<std::string> added = volume.Paths();
     added.erase(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(before));
     const std::string deleted = std::to_string(volume.InodeOf("k.txt") - 2);
-    EXPECT_EQ(added, (std::vector<std::string>{"/Lost Folders2", "/Deleted Files2",
-                                               "/Deleted Files2/Inode" + deleted, "/Lost Files2"}));
+    // Only the container holding something is added; the first run's Deleted Files was empty
+    // and left out, so this one takes its number.
+    EXPECT_EQ(added,
+              (std::vector<std::string>{"/Deleted Files1", "/Deleted Files1/Inode" + deleted}));
 }
 
 TEST(TurboScan, AStoppedRunMakesNoLostFilesAndTheNextRunListsThemOnce) {

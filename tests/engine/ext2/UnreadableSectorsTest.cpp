@@ -211,33 +211,35 @@ TEST(UnreadableSectors, TurboScanLosesOnlyWhatAnUnreadableSectorHeld) {
 
     const std::string lostFolder = "/Lost Folders1/Lost Folder" + std::to_string(lost);
     const std::string deletedFile = "/Deleted Files1/Inode" + std::to_string(gone) + " 30 ";
-    const std::vector<std::string> containers = {"/Deleted Files1 0 0", "/Lost Files1 0 0",
-                                                 "/Lost Folders1 0 0"};
+    // A container is listed only when it holds something.
+    const std::string deletedFiles = "/Deleted Files1 0 0";
+    const std::string lostFiles = "/Lost Files1 0 0";
+    const std::string lostFolders = "/Lost Folders1 0 0";
     struct Case {
         const char* name;
         std::set<std::uint64_t> bad;
-        std::vector<std::string> found; // besides the containers
+        std::vector<std::string> found;
     };
     const Case cases[] = {
         {"nothing",
          {},
-         {deletedFile + "1700000000", lostFolder + " 1024 1700000000",
+         {deletedFiles, deletedFile + "1700000000", lostFolders, lostFolder + " 1024 1700000000",
           lostFolder + "/g.txt 20 1700000000"}},
         {"the deleted file's inode sector",
          {InodeSector(image, gone)},
-         {lostFolder + " 1024 1700000000", lostFolder + "/g.txt 20 1700000000"}},
+         {lostFolders, lostFolder + " 1024 1700000000", lostFolder + "/g.txt 20 1700000000"}},
         // g.txt's inode is still there: no folder names it, so it is a lost file.
         {"the lost folder's block",
          BlockSectors(image.ReadInode(lost).i_block[0]),
-         {deletedFile + "1700000000", "/Lost Files1/Inode" + std::to_string(g) + " 20 1700000000"}},
+         {deletedFiles, deletedFile + "1700000000", lostFiles,
+          "/Lost Files1/Inode" + std::to_string(g) + " 20 1700000000"}},
     };
     for (const Case& c : cases) {
         Session s(image, c.bad);
         ASSERT_EQ(s.Open(), OpenOutcome::kOpened) << c.name;
         s.BuildTree();
         s.Turbo();
-        std::vector<std::string> expected = containers;
-        expected.insert(expected.end(), c.found.begin(), c.found.end());
+        std::vector<std::string> expected = c.found;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(s.Listing(), expected) << c.name;
         EXPECT_EQ(s.session.Source().UnreadableSectors() != 0, !c.bad.empty()) << c.name;

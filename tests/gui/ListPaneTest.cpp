@@ -4,6 +4,7 @@
 #include "FrameFixtures.h"
 #include "fixtures/JournalImages.h"
 #include "models/ItemIcons.h"
+#include "models/NaturalOrder.h"
 #include "models/ShownName.h"
 
 #include <QHeaderView>
@@ -52,13 +53,15 @@ class ListPaneTest : public QObject {
 private slots:
     void HeaderClicksFollowTheDirectionRuleAndShowItsArrow();
     void EveryNameIsShownOnOneLineAndDistinctly();
+    void NamesSortInTheNaturalOrder();
     void NamesGetTheirRoomInEveryModeAndRowsAreOneLineHigh();
     void EachKindOfItemHasItsOwnPicture();
     void FilesFromTheJournalAreDeletedOnesAndAnOverwrittenOneIsMarked();
 };
 
 // The same column again reverses the order; another column keeps the direction of the last
-// sort; the arrow always shows the order the rows are in.
+// sort; the arrow always shows the order the rows are in, from the first folder shown (by
+// name, ascending) to the folders shown after a sort.
 void ListPaneTest::HeaderClicksFollowTheDirectionRuleAndShowItsArrow() {
     BuiltFrame built;
     QVERIFY(built.Build());
@@ -69,6 +72,10 @@ void ListPaneTest::HeaderClicksFollowTheDirectionRuleAndShowItsArrow() {
     QHeaderView* header = frame.findChild<QTableView*>("fileList")->horizontalHeader();
     const QStringList ascending{"a.txt", "deep"};
     const QStringList descending{"deep", "a.txt"};
+    QCOMPARE(Column(frame.List(), 0), ascending);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     struct Click {
         int column;
         QStringList rows;
@@ -89,6 +96,27 @@ void ListPaneTest::HeaderClicksFollowTheDirectionRuleAndShowItsArrow() {
         QCOMPARE(header->sortIndicatorSection(), click.column);
         QCOMPARE(header->sortIndicatorOrder(), click.arrow);
     }
+    // Another folder and back: the rows are still in the order the arrow shows.
+    ClickHeader(header, 1); // size, descending
+    frame.ShowFolder(kRootAnchor);
+    frame.ShowFolder(frame.Tree().NodeOf(docs));
+    QCOMPARE(Column(frame.List(), 0), descending);
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// Names sort as people read them: digits by value, letters without regard to case, and names
+// equal that way in one fixed order.
+void ListPaneTest::NamesSortInTheNaturalOrder() {
+    QStringList names{"file10",  "Report.pdf", "file2", "apple", "report.doc", "File1",
+                      "file002", "z",          "10",    "9",     "report.doc", "Report.doc"};
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return NaturalLess(a, b); });
+    QCOMPARE(names, (QStringList{"9", "10", "apple", "File1", "file002", "file2", "file10",
+                                 "Report.doc", "report.doc", "report.doc", "Report.pdf", "z"}));
+    QCOMPARE(NaturalCompare(u"a", u"a"), 0);
+    QVERIFY(NaturalLess(u"x9y", u"x10")); // the number decides before what follows
+    QVERIFY(NaturalLess(u"\u00e9t\u00e9", u"\u00c9t\u00e9s")); // case folded beyond ASCII
 }
 
 void ListPaneTest::EveryNameIsShownOnOneLineAndDistinctly() {

@@ -42,18 +42,22 @@ void ListPane::BuildTable() {
     QHeaderView* header = m_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    // Each column at least as wide as its header's text.
+    header->setSortIndicatorShown(true);
+    // Each column at least as wide as its header's text and sort arrow.
     for (int column = 0; column < 7; ++column)
         m_table->setColumnWidth(column,
                                 std::max(kColumnWidths[column], header->sectionSizeHint(column)));
-    header->setSortIndicatorShown(false);
-    // Qt's header has flipped its arrow by the time it reports the click; the list's own
-    // direction rule decides, and the arrow is set to match it.
-    connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
-        if (m_model.rowCount() == 0)
-            return;
-        header->setSortIndicator(column, m_model.SortByClick(column));
-        header->setSortIndicatorShown(true);
+    // The arrow always shows the order the rows are in, whoever sorted them. Qt's header has
+    // flipped its arrow by the time it reports a click; the list's own direction rule decides.
+    const auto showOrder = [this, header] {
+        header->setSortIndicator(m_model.SortColumn(), m_model.SortOrder());
+    };
+    showOrder();
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, showOrder);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, showOrder);
+    connect(header, &QHeaderView::sectionClicked, this, [this, showOrder](int column) {
+        m_model.SortByClick(column);
+        showOrder();
     });
 }
 

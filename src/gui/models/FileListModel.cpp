@@ -2,6 +2,7 @@
 
 #include "ext2/CatalogPath.h"
 #include "ext2/LostFolderOrigins.h"
+#include "models/NaturalOrder.h"
 #include "models/ShownName.h"
 
 #include <QColor>
@@ -36,7 +37,8 @@ void FileListModel::ShowFolder(const Catalog* catalog, NodeId folder) {
                 m_rows.push_back(id);
         }
     }
-    std::reverse(m_rows.begin(), m_rows.end()); // each row goes in on top of the others
+    if (catalog != nullptr)
+        SortRows(); // in the order the header shows
     m_folderOrigin = catalog != nullptr ? OriginOf(*catalog, folder) : NodeOrigin::kTree;
     endResetModel();
 }
@@ -73,29 +75,61 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant&, int role)
 }
 
 void FileListModel::sort(int column, Qt::SortOrder order) {
+    m_sortColumn = column;
+    m_sortOrder = order;
     if (m_catalog == nullptr || m_rows.empty())
         return;
-    // Sizes and inode numbers compare as numbers and dates by time; the rest as text.
-    const auto key = [&](NodeId id) -> std::pair<std::uint64_t, QString> {
-        const CatalogNode& node = m_catalog->Node(id);
-        switch (column) {
-        case 1:
-            return {node.size, {}};
-        case 3:
-            return {node.inode, {}};
-        case 4:
-            return {node.ctime, {}};
-        case 5:
-            return {node.mtime, {}};
-        default:
-            return {0, Text(id, column)};
-        }
-    };
     emit layoutAboutToBeChanged();
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](NodeId a, NodeId b) {
-        return order == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
-    });
+    SortRows();
     emit layoutChanged();
+}
+
+// Sizes and inode numbers compare as numbers and dates by time, the rest as text, all in the
+// natural order; rows that tie are put in the natural order of their names.
+void FileListModel::SortRows() {
+    struct Key {
+        NodeId id;
+        std::uint64_t number;
+        QString text;
+        QString name;
+    };
+    std::vector<Key> keys;
+    keys.reserve(m_rows.size());
+    const bool byText = m_sortColumn == 2 || m_sortColumn == 6;
+    for (const NodeId id : m_rows) {
+        const CatalogNode& node = m_catalog->Node(id);
+        std::uint64_t number = 0;
+        switch (m_sortColumn) {
+        case 1:
+            number = node.size;
+            break;
+        case 3:
+            number = node.inode;
+            break;
+        case 4:
+            number = node.ctime;
+            break;
+        case 5:
+            number = node.mtime;
+            break;
+        default:
+            break;
+        }
+        keys.push_back({id, number, byText ? Text(id, m_sortColumn) : QString(), Text(id, 0)});
+    }
+    const auto less = [](const Key& a, const Key& b) {
+        if (a.number != b.number)
+            return a.number < b.number;
+        if (const int order = NaturalCompare(a.text, b.text); order != 0)
+            return order < 0;
+        return NaturalLess(a.name, b.name);
+    };
+    if (m_sortOrder == Qt::AscendingOrder)
+        std::sort(keys.begin(), keys.end(), less);
+    else
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return less(b, a); });
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        m_rows[k] = keys[k].id;
 }
 
 Qt::CheckState FileListModel::MarkOf(int row) const {

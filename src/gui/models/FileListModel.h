@@ -24,8 +24,9 @@ class FileListModel : public QAbstractTableModel {
 public:
     explicit FileListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-    // Lists the child list of `folder`, newest row on top: the reverse of the catalogue's
-    // order until the user sorts. An empty list when there is no catalogue.
+    // Lists the child list of `folder` in the order of the last sort: by name, ascending, in
+    // the natural order until the user sorts otherwise. An empty list when there is no
+    // catalogue.
     void ShowFolder(const Catalog* catalog, NodeId folder);
     NodeId Folder() const { return m_folder; }
     // Where a folder row's box comes from: its tree item's state (1, 2 or 3).
@@ -49,6 +50,8 @@ public:
     // column keeps the direction of the last sort (ascending before the first). Sorts and
     // returns the direction.
     Qt::SortOrder SortByClick(int column);
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& = {}) const override { return 7; }
@@ -56,7 +59,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    // Text for name, type and attributes; numbers for size and inode; dates by time.
+    // Text for name, type and attributes; numbers for size and inode; dates by time. The
+    // order is kept for the folders shown next.
     void sort(int column, Qt::SortOrder order) override;
 
 signals:
@@ -65,6 +69,7 @@ signals:
 
 private:
     QString Text(NodeId id, int column) const;
+    void SortRows();
 
     const Catalog* m_catalog = nullptr;
     NodeId m_folder = kNoNode;
@@ -72,7 +77,7 @@ private:
     mutable ItemIcons m_icons;
     std::vector<NodeId> m_rows;
     std::function<int(NodeId)> m_folderState;
-    int m_sortColumn = -1;
+    int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_details = true;
     QSize m_itemSize;

@@ -2,6 +2,7 @@
 // look alike, one-line rows, and a picture for each kind of item.
 
 #include "FrameFixtures.h"
+#include "app/IconNameDelegate.h"
 #include "fixtures/JournalImages.h"
 #include "models/ItemIcons.h"
 #include "models/NaturalOrder.h"
@@ -192,6 +193,42 @@ void ListPaneTest::NamesGetTheirRoomInEveryModeAndRowsAreOneLineHigh() {
         frame.Command(mode)->trigger();
         QVERIFY(icons->visualRect(frame.List().index(longRow, 0)).width() > nameWidth);
     }
+    // Large icons: a long name wraps under its picture over several lines, as in a file
+    // manager, and the short ones stand whole on one.
+    frame.Command(kCmdLargeIcons)->trigger();
+    QVERIFY(icons->wordWrap());
+    const QRect item = icons->visualRect(frame.List().index(longRow, 0));
+    QVERIFY(item.height() >= 32 + 3 * line);
+    QVERIFY(item.width() >= table->fontMetrics().horizontalAdvance("bad\\xffname") + 40);
+    frame.resize(800, 500);
+    QVERIFY(frame.grab().save(QString(TWL_SCREENSHOT_DIR) + "/large-icons.png"));
+
+    // How a name is laid out under its picture: between words where it can, anywhere where it
+    // must, the last line cut in its middle when the name is longer still.
+    const QFont font = icons->font();
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QString(16, 'n')) + 1;
+    struct Case {
+        QString name;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"f0912345.dat", {"f0912345.dat"}},
+        {"my letters.txt", {"my letters.txt"}},
+        {QString(40, 'n'), {QString(16, 'n'), QString(16, 'n'), QString(8, 'n')}},
+    };
+    for (const Case& c : cases)
+        QCOMPARE(WrappedNameLines(c.name, font, width, 3), c.lines);
+    const QString words("holiday photos from the lake.jpg");
+    const QStringList wrapped = WrappedNameLines(words, font, width, 3);
+    QVERIFY(wrapped.size() > 1);
+    QCOMPARE(wrapped.join(""), words);
+    for (qsizetype k = 0; k + 1 < wrapped.size(); ++k)
+        QVERIFY2(wrapped[k].endsWith(' '), qPrintable(wrapped[k])); // broken between words
+    const QStringList cut = WrappedNameLines(QString(80, 'n'), font, width, 3);
+    QCOMPARE(cut.size(), 3);
+    QVERIFY2(cut[2].contains(QChar(0x2026)) && metrics.horizontalAdvance(cut[2]) <= width,
+             qPrintable(cut[2]));
 }
 
 // A file, a folder, a link, a socket, a FIFO, a device, and after Turbo Scan a deleted file,

@@ -1,5 +1,7 @@
 #include "app/ListPane.h"
 
+#include "app/IconNameDelegate.h"
+
 #include <QHeaderView>
 #include <QListView>
 #include <QTableView>
@@ -13,6 +15,9 @@ constexpr int kColumnWidths[] = {150, 80, 80, 80, 150, 150, 150};
 constexpr int kNameWidthMost = 480; // a longer name is cut in the middle, whole in its tooltip
 constexpr int kMeasuredNamesMost = 256;
 constexpr int kBoxAndPicture = 60; // the mark box, the picture and their margins
+constexpr int kIconTextRoom = 40;  // the mark box beside a name under a large picture
+constexpr int kIconWidthLeast = 96;
+constexpr int kIconWidthMost = 168;
 
 } // namespace
 
@@ -70,6 +75,7 @@ void ListPane::BuildIcons() {
     m_icons->setTextElideMode(Qt::ElideMiddle);
     m_icons->setWrapping(true);
     m_icons->setResizeMode(QListView::Adjust);
+    m_icons->setItemDelegate(new IconNameDelegate(m_icons));
 }
 
 void ListPane::SetMode(Mode mode) {
@@ -79,6 +85,7 @@ void ListPane::SetMode(Mode mode) {
         m_icons->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
         m_icons->setFlow(icons ? QListView::LeftToRight : QListView::TopToBottom);
         m_icons->setWrapping(true); // the view mode resets it
+        m_icons->setWordWrap(mode == kLargeIcons);
         const int size = mode == kLargeIcons ? 32 : 16;
         m_icons->setIconSize(QSize(size, size));
     }
@@ -116,9 +123,13 @@ void ListPane::FitNames() {
     const int line = fontMetrics().height();
     const int icon = m_icons->iconSize().width();
     QSize item;
-    if (m_mode == kLargeIcons)
-        item = QSize(std::clamp(widest + 16, 80, 240), icon + line + 16);
-    else
+    if (m_mode == kLargeIcons) {
+        // Under its picture a name takes up to three lines, as in a file manager; a longer
+        // one is cut in its last line and is whole in its tooltip.
+        const int width = std::clamp(widest + kIconTextRoom, kIconWidthLeast, kIconWidthMost);
+        const int lines = widest + kIconTextRoom > width ? 3 : 1;
+        item = QSize(width, icon + lines * line + 16);
+    } else
         item = QSize(std::clamp(widest + icon + kBoxAndPicture, 96, kNameWidthMost),
                      std::max(icon, line) + 6);
     m_model.SetItemSize(item);

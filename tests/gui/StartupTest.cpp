@@ -13,8 +13,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
+#include <QSplitter>
+#include <QTableView>
 #include <QtTest>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +37,7 @@ private slots:
     void TheWizardOpensOnTheFirstStartAndLaterWhenAsked();
     void TheEmptyPanesSayHowToBeginUntilATreeIsShown();
     void TheAboutBoxShowsItsWholeTextAndClosesOnAClick();
+    void TheWindowFitsTheScreenAtFirstAndComesBackAsItWasLeft();
 };
 
 void StartupTest::OnlyOneCopyRunsAndACrashedOneDoesNotBlock() {
@@ -148,6 +154,45 @@ void StartupTest::TheAboutBoxShowsItsWholeTextAndClosesOnAClick() {
     QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(20, 20));
     QVERIFY(!about.isVisible());
     QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+// With nothing kept the window opens maximised, and un-maximised it fits its screen (not
+// Qt's small default). What the user made of it (size, place, the split between tree and
+// list, the list's column widths and its order) comes back on the next start.
+void StartupTest::TheWindowFitsTheScreenAtFirstAndComesBackAsItWasLeft() {
+    QSettings("Tarnwell Linux", "Tarnwell Linux").clear();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(screen.topLeft() + QPoint(40, 30), QSize(900, 600));
+    {
+        RecoverySession session;
+        MainFrame frame(session);
+        frame.Prompts().SetUnattended(true);
+        frame.ShowWindow();
+        QTRY_VERIFY(frame.isMaximized());
+        QVERIFY(frame.normalGeometry().width() >= screen.width() * 3 / 4);
+        QVERIFY(frame.normalGeometry().height() >= screen.height() * 3 / 4);
+        QVERIFY(screen.contains(frame.normalGeometry()));
+        frame.showNormal();
+        frame.setGeometry(left);
+        frame.findChild<QSplitter*>("panes")->setSizes({321, 579});
+        auto* table = frame.findChild<QTableView*>("fileList");
+        table->setColumnWidth(2, 133);
+        frame.List().SortByClick(1);                   // size, ascending
+        frame.List().SortByClick(1);                   // and descending
+        frame.Prompts().QueueAnswer(QMessageBox::Yes); // "Do you want to exit?"
+        QVERIFY(frame.close());
+    }
+    RecoverySession session;
+    MainFrame frame(session);
+    frame.ShowWindow();
+    QVERIFY(!frame.isMaximized());
+    QTRY_COMPARE(frame.geometry(), left);
+    QCOMPARE(frame.findChild<QSplitter*>("panes")->sizes().at(0), 321); // the list takes the rest
+    auto* table = frame.findChild<QTableView*>("fileList");
+    QCOMPARE(table->columnWidth(2), 133);
+    QCOMPARE(frame.List().SortColumn(), 1);
+    QCOMPARE(frame.List().SortOrder(), Qt::DescendingOrder);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), 1);
 }
 
 QTEST_MAIN(StartupTest)

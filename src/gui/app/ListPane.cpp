@@ -78,6 +78,14 @@ void ListPane::BuildIcons() {
     m_icons->setItemDelegate(new IconNameDelegate(m_icons));
 }
 
+void ListPane::FollowHeaderOrder() {
+    QHeaderView* header = m_table->horizontalHeader();
+    const int column = header->sortIndicatorSection();
+    m_model.sort(column >= 0 && column < m_model.columnCount() ? column : 0,
+                 header->sortIndicatorOrder());
+    header->setSortIndicator(m_model.SortColumn(), m_model.SortOrder());
+}
+
 void ListPane::SetMode(Mode mode) {
     m_mode = mode;
     if (mode != kDetails) {

@@ -22,6 +22,8 @@ public:
     ListPane(FileListModel& model, QWidget* parent);
 
     void SetMode(Mode mode);
+    // Sorts the list in the order its header shows (as restored from the kept layout).
+    void FollowHeaderOrder();
     QTableView* Table() const { return m_table; }
     QListView* Icons() const { return m_icons; }
 

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     twl::gui::MainFrame frame(session);
     session.SetDiskAccess(twl::gui::DiskAccessOffer(
         frame.Prompts(), twl::gui::DiskHelperCommand(QCoreApplication::applicationDirPath())));
-    frame.showMaximized();
+    frame.ShowWindow();
     // Once the window is up: the image or the tip of the day, then the wizard when it is
     // wanted. An image that cannot be opened is told, and the empty window stays.
     QTimer::singleShot(0, &frame, [&] {

@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/ListPane.h"
+#include "app/WindowLayout.h"
 #include "app/WorkerThread.h"
 #include "core/SizeText.h"
 #include "core/TimeText.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -29,6 +31,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
@@ -87,7 +90,8 @@ void MainFrame::BuildStatusBar() {
 }
 
 void MainFrame::BuildPanes() {
-    auto* splitter = new QSplitter(this);
+    auto* splitter = m_split = new QSplitter(this);
+    splitter->setObjectName("panes");
     m_treeView = new QTreeView(splitter);
     m_treeView->setObjectName("folderTree");
     m_treeView->setModel(&m_treeModel);
@@ -588,8 +592,15 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         }
     }
     if (m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to exit?",
-                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-        event->accept();
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    KeepLayout({*this, *m_split, *m_listPane->Table()->horizontalHeader()});
+    event->accept();
+}
+
+void MainFrame::ShowWindow() {
+    ShowWithKeptLayout({*this, *m_split, *m_listPane->Table()->horizontalHeader()});
+    m_listPane->FollowHeaderOrder();
 }
 
 } // namespace twl::gui

@@ -25,6 +25,7 @@ class QLabel;
 class QModelIndex;
 class QKeySequence;
 class QProgressBar;
+class QSplitter;
 class QStackedWidget;
 class QThread;
 class QTreeView;
@@ -122,6 +123,10 @@ public:
     void SaveFiles(bool checkedOnly);
     // The node Find showed last; kNoNode when there is none.
     NodeId FindPosition() const { return m_findPosition; }
+    // Shows the window as the user left it last time (size, place, docks, the split between
+    // tree and list, the list's columns and order), or maximised at a size fitting the screen
+    // on a first run. The layout is kept again when the program ends.
+    void ShowWindow();
     // The tip of the day, now.
     void ShowTips();
     // Help > Contents and the pages it leads to, in the frame's help window.
@@ -223,6 +228,7 @@ private:
     FileListModel m_listModel;
     QTreeView* m_treeView = nullptr;
     ListPane* m_listPane = nullptr;
+    QSplitter* m_split = nullptr;         // the folder tree beside the list's side
     QStackedWidget* m_listSide = nullptr; // the hint or the list pane
     QLabel* m_emptyHint = nullptr;
     QLabel* m_panes[3] = {};

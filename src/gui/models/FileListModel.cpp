@@ -77,10 +77,10 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant&, int role)
 void FileListModel::sort(int column, Qt::SortOrder order) {
     m_sortColumn = column;
     m_sortOrder = order;
-    if (m_catalog == nullptr || m_rows.empty())
-        return;
+    // Signalled for an empty list too: the header shows the order kept for the next folder.
     emit layoutAboutToBeChanged();
-    SortRows();
+    if (m_catalog != nullptr)
+        SortRows();
     emit layoutChanged();
 }
 

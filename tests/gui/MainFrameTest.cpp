@@ -11,17 +11,21 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QTreeView>
@@ -115,6 +119,7 @@ private slots:
     void TheWorkerRunsNicedInTheNormalSchedulingClass();
     void TheFrameFitsASmallScreenAndKeepsItsPanesThroughPrompts();
     void TheWordsReadAsPlainEnglishAndTheScanHasOneName();
+    void ThemesAreLightDarkOrTheDesktopsAndTheChoiceIsKept();
 };
 
 void MainFrameTest::TheFrameHasItsMenusToolbarPanesAndStartTexts() {
@@ -130,7 +135,7 @@ void MainFrameTest::TheFrameHasItsMenusToolbarPanesAndStartTexts() {
     const QToolBar* standard = frame.findChild<QToolBar*>("Standard");
     QVERIFY(standard != nullptr);
     QCOMPARE(Texts(standard->actions()),
-             (QStringList{"Wizard ", "Turbo Scan", "Find", "Find Next", "Save All", "Save Checked",
+             (QStringList{"Wizard", "Turbo Scan", "Find", "Find Next", "Save All", "Save Checked",
                           "Stop", "&Contents"}));
     QCOMPARE(frame.Command(kCmdTurboScan)->shortcut(), QKeySequence("Ctrl+T"));
     QCOMPARE(frame.findChild<QDockWidget*>("processLogDock")->windowTitle(),
@@ -150,10 +155,43 @@ void MainFrameTest::TheFrameHasItsMenusToolbarPanesAndStartTexts() {
     QVERIFY(aboutShown);
     QVERIFY(frame.Command(kCmdWizard)->isEnabled());
     QVERIFY(!frame.Command(kCmdOpenFoundDrive)->isEnabled()); // no volumes found yet
-    QVERIFY(frame.Command(kCmdOffice2003)->isChecked());
-    frame.Command(kCmdOfficeXp)->trigger();
-    QVERIFY(frame.Command(kCmdOfficeXp)->isChecked());
-    QVERIFY(!frame.Command(kCmdOffice2003)->isChecked());
+}
+
+// Themes are named for what they look like; the desktop's own is the default, a choice is
+// kept for the next start, and "System" gives back the desktop's style and colours.
+void MainFrameTest::ThemesAreLightDarkOrTheDesktopsAndTheChoiceIsKept() {
+    QSettings("Tarnwell Linux", "Tarnwell Linux").clear();
+    const QPalette desktop = QGuiApplication::palette();
+    const QString desktopStyle = QApplication::style()->name();
+    {
+        RecoverySession session;
+        MainFrame frame(session);
+        const QMenu* themes = nullptr;
+        for (QAction* action : frame.menuBar()->actions()[2]->menu()->actions())
+            if (action->menu() != nullptr)
+                themes = action->menu();
+        QVERIFY(themes != nullptr);
+        QCOMPARE(themes->title(), QString("Themes"));
+        QCOMPARE(Texts(themes->actions()), (QStringList{"&System", "&Light", "&Dark"}));
+        QVERIFY(frame.Command(kCmdThemeSystem)->isChecked());
+        frame.Command(kCmdThemeDark)->trigger();
+        QVERIFY(frame.Command(kCmdThemeDark)->isChecked());
+        QVERIFY(!frame.Command(kCmdThemeSystem)->isChecked());
+        QVERIFY(QGuiApplication::palette().color(QPalette::Window).lightness() < 100);
+        QVERIFY(QGuiApplication::palette().color(QPalette::Text).lightness() > 200);
+    }
+    {
+        RecoverySession session;
+        MainFrame frame(session); // the dark look, kept
+        QVERIFY(frame.Command(kCmdThemeDark)->isChecked());
+        QVERIFY(QGuiApplication::palette().color(QPalette::Window).lightness() < 100);
+        frame.Command(kCmdThemeLight)->trigger();
+        QVERIFY(QGuiApplication::palette().color(QPalette::Window).lightness() > 150);
+        frame.Command(kCmdThemeSystem)->trigger();
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Window),
+                 desktop.color(QPalette::Window));
+        QCOMPARE(QApplication::style()->name(), desktopStyle);
+    }
 }
 
 void MainFrameTest::TreeCreationAndTurboScanRunOnTheWorkerAndFillThePanes() {
@@ -448,7 +486,7 @@ void MainFrameTest::ExitIsRefusedWhileRunningAndConfirmedOtherwise() {
     frame.show();
     frame.StartTreeCreation();
     QVERIFY(!frame.close());
-    QCOMPARE(frame.Prompts().Shown().back(), QString("please stop running process first"));
+    QCOMPARE(frame.Prompts().Shown().back(), QString("Please stop the running process first."));
     QTRY_VERIFY(!frame.Running());
     frame.Prompts().QueueAnswer(QMessageBox::No);
     QVERIFY(!frame.close());
@@ -506,8 +544,15 @@ void MainFrameTest::RowsAlternateInDetailsModeAndTheViewModesSwitch() {
     frame.StartTreeCreation();
     QTRY_VERIFY(!frame.Running());
     FileListModel& list = frame.List();
-    QCOMPARE(list.index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(232, 232, 244));
-    QCOMPARE(list.index(1, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    // The rows alternate in the look's colours: in the dark look too.
+    for (const int theme : {kCmdThemeLight, kCmdThemeDark, kCmdThemeSystem}) {
+        frame.Command(theme)->trigger();
+        const QPalette colours = QGuiApplication::palette();
+        QCOMPARE(list.index(0, 3).data(Qt::BackgroundRole).value<QColor>(),
+                 colours.color(QPalette::AlternateBase));
+        QCOMPARE(list.index(1, 3).data(Qt::BackgroundRole).value<QColor>(),
+                 colours.color(QPalette::Base));
+    }
     list.SetHighlight(list.index(1, 0).data().toString());
     QCOMPARE(list.index(1, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 159, 89));
     frame.Command(kCmdList)->trigger();
@@ -653,7 +698,6 @@ void MainFrameTest::TheFrameFitsASmallScreenAndKeepsItsPanesThroughPrompts() {
     QVERIFY(frame.Command(kCmdStop)->toolTip().startsWith("<b>Stop</b>"));
     QCOMPARE(frame.Command(kCmdAbout)->shortcut(), QKeySequence("Ctrl+B"));
     QVERIFY(!frame.windowIcon().isNull());
-    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(221, 236, 254)); // 2003
 
     auto* standard = frame.findChild<QToolBar*>("Standard");
     standard->hide(); // as its context menu does
@@ -733,6 +777,14 @@ void MainFrameTest::TheWordsReadAsPlainEnglishAndTheScanHasOneName() {
     for (const QString& page : {disk, image, clone})
         for (const char* old : {"Logical Drives", "Lost Volume", "then source", "  "})
             QVERIFY2(!page.contains(old), old);
+    // The task buttons are in the desktop's font.
+    Prompter prompter(nullptr);
+    WizardContainer wizard("w", session, prompter);
+    wizard.show();
+    const QFont button =
+        qobject_cast<TaskPage*>(wizard.currentPage())->TaskButton(WizardTask::kClone)->font();
+    QCOMPARE(button.family(), QApplication::font().family());
+    QCOMPARE(button.pointSize(), QApplication::font().pointSize());
 }
 
 QTEST_MAIN(MainFrameTest)

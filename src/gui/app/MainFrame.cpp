@@ -63,7 +63,7 @@ MainFrame::MainFrame(RecoverySession& session, QWidget* parent)
     m_refresh->start();
     ResetViews();
     UpdateCommands();
-    SetLook(kCmdOffice2003); // the look the View menu shows ticked
+    SetLook(KeptLook());
 }
 
 MainFrame::~MainFrame() {
@@ -252,7 +252,7 @@ void MainFrame::RunWizard(WizardEntry entry) {
     std::unique_ptr<RecoverySession> scratch = found ? nullptr : m_session.Blank();
     RecoverySession& session = found ? m_session : *scratch;
     WizardContainer wizard(found ? "Tarnwell Linux Data Recovery ver " TWL_VERSION
-                                 : "Tarnwell-Linux Wizard ",
+                                 : "Tarnwell Linux Wizard",
                            session, m_prompter, this, found ? kVolumePage : kTaskPage);
     if (found) {
         wizard.State().openedAtVolumePage = true;
@@ -571,7 +571,7 @@ void MainFrame::SaveScanInformation() {
 void MainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (m_running) {
-        m_prompter.Tell(QMessageBox::Critical, kCaption, "please stop running process first");
+        m_prompter.Tell(QMessageBox::Critical, kCaption, "Please stop the running process first.");
         return;
     }
     if (!m_scanInfoSaved) {

@@ -6,6 +6,7 @@
 // creation or Turbo Scan), and decides when the program may close.
 
 #include "app/GuiEvents.h"
+#include "app/Looks.h"
 #include "app/ProcessLogView.h"
 #include "app/Prompter.h"
 #include "models/FileListModel.h"
@@ -68,10 +69,9 @@ enum CommandId : int {
     kCmdSmallIcons = 32772,
     kCmdList = 32773,
     kCmdDetails = 32774,
-    kCmdOffice2000 = 32785,
-    kCmdOffice2003 = 32786,
-    kCmdOfficeXp = 32787,
-    kCmdNativeXp = 32788,
+    kCmdThemeSystem = 32785,
+    kCmdThemeLight = 32786,
+    kCmdThemeDark = 32787,
     kCmdHelpContents = 57667,
     kCmdTips = 32799,
     kCmdAbout = 57664,
@@ -191,7 +191,7 @@ private:
     void StartScanInfoWorker(std::function<void()> work, const char* name);
     void EndScanInfoWorker();
     void OnScanInfoOpened(PreparedScanInfo& prepared);
-    void SetLook(int themeId);
+    void SetLook(Look look);
     // A clone or imaging the wizard recorded: started under its progress window, reading the
     // drives of `drives`; the log says when it began and how it ended.
     void StartCopy(std::unique_ptr<RecoverySession> drives, const WizardState& state);

@@ -13,11 +13,10 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QToolBar>
 #include <memory>
+#include <tuple>
 
 namespace twl::gui {
 
@@ -36,7 +35,7 @@ QAction* MainFrame::AddCommand(int id, const QString& text, const QKeySequence& 
 }
 
 void MainFrame::BuildCommands() {
-    connect(AddCommand(kCmdWizard, "Wizard ", QKeySequence("Ctrl+W")), &QAction::triggered, this,
+    connect(AddCommand(kCmdWizard, "Wizard", QKeySequence("Ctrl+W")), &QAction::triggered, this,
             [this] { RunWizard(WizardEntry::kCommand); });
     connect(AddCommand(kCmdOpenScanInfo, "Open Scan Information", QKeySequence("Ctrl+O")),
             &QAction::triggered, this, &MainFrame::OpenScanInformation);
@@ -81,14 +80,16 @@ void MainFrame::BuildCommands() {
     }
     Command(kCmdDetails)->setChecked(true);
     m_themes = new QActionGroup(this);
-    for (const auto& [id, text] :
-         {std::pair{kCmdOffice2000, "Office 2000"}, std::pair{kCmdOffice2003, "Office 2003"},
-          std::pair{kCmdOfficeXp, "Office XP"}, std::pair{kCmdNativeXp, "Native XP"}}) {
-        QAction* look = m_themes->addAction(AddCommand(id, text, {}));
-        look->setCheckable(true);
-        connect(look, &QAction::triggered, this, [this, id = id] { SetLook(id); });
+    for (const auto& [id, text, look] : {std::tuple{kCmdThemeSystem, "&System", Look::kSystem},
+                                         std::tuple{kCmdThemeLight, "&Light", Look::kLight},
+                                         std::tuple{kCmdThemeDark, "&Dark", Look::kDark}}) {
+        QAction* command = m_themes->addAction(AddCommand(id, text, {}));
+        command->setCheckable(true);
+        connect(command, &QAction::triggered, this, [this, look = look] {
+            SetLook(look);
+            KeepLook(look);
+        });
     }
-    Command(kCmdOffice2003)->setChecked(true);
     connect(AddCommand(kCmdHelpContents, "&Contents", QKeySequence("F1")), &QAction::triggered,
             this, [this] { ShowHelpTopic(kHelpContents); });
     connect(AddCommand(kCmdTips, "Show Tips at &Startup", {}), &QAction::triggered, this,
@@ -118,7 +119,7 @@ void MainFrame::BuildMenus() {
     for (const int id : {kCmdLargeIcons, kCmdSmallIcons, kCmdList, kCmdDetails})
         view->addAction(Command(id));
     QMenu* themes = view->addMenu("Themes");
-    for (const int id : {kCmdOffice2000, kCmdOffice2003, kCmdOfficeXp, kCmdNativeXp})
+    for (const int id : {kCmdThemeSystem, kCmdThemeLight, kCmdThemeDark})
         themes->addAction(Command(id));
     QMenu* help = menuBar()->addMenu("&Help");
     for (const int id : {kCmdHelpContents, kCmdTips, kCmdAbout})
@@ -180,34 +181,13 @@ void MainFrame::UpdateCommands() {
         centralWidget()->setCursor(m_running ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
-// Four looks of the program's own, one per theme command: not kept between runs.
-void MainFrame::SetLook(int themeId) {
-    // A style made only to give its palette is ours to delete.
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
-    QPalette palette = fusion->standardPalette();
-    QString style = "Fusion";
-    switch (themeId) {
-    case kCmdOffice2000:
-        palette.setColor(QPalette::Window, QColor(212, 208, 200));
-        palette.setColor(QPalette::Button, QColor(212, 208, 200));
-        break;
-    case kCmdOffice2003:
-        palette.setColor(QPalette::Window, QColor(221, 236, 254));
-        palette.setColor(QPalette::Button, QColor(196, 218, 250));
-        palette.setColor(QPalette::Highlight, QColor(49, 106, 197));
-        break;
-    case kCmdOfficeXp:
-        palette.setColor(QPalette::Window, QColor(246, 246, 246));
-        palette.setColor(QPalette::Highlight, QColor(182, 189, 210));
-        palette.setColor(QPalette::HighlightedText, Qt::black);
-        break;
-    default:
-        style = "Windows";
-        palette.setColor(QPalette::Window, QColor(236, 233, 216));
-        break;
-    }
-    QApplication::setStyle(QStyleFactory::create(style));
-    QApplication::setPalette(palette);
+// The look, and the View menu's tick on it.
+void MainFrame::SetLook(Look look) {
+    ApplyLook(look);
+    Command(look == Look::kLight  ? kCmdThemeLight
+            : look == Look::kDark ? kCmdThemeDark
+                                  : kCmdThemeSystem)
+        ->setChecked(true);
 }
 
 } // namespace twl::gui

@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 
 namespace twl::gui {
@@ -191,11 +193,17 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         const bool right = index.column() == 1 || index.column() >= 4;
         return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
     }
+    // Rows alternate in the look's own colours, so that a dark look stays readable; Find's
+    // match stands out in orange with dark text in any look.
+    const bool highlighted = m_details && !m_highlight.isEmpty() && Text(id, 0) == m_highlight;
     if (role == Qt::BackgroundRole && m_details) {
-        if (!m_highlight.isEmpty() && Text(id, 0) == m_highlight)
+        if (highlighted)
             return QColor(255, 159, 89);
-        return index.row() % 2 == 0 ? QColor(232, 232, 244) : QColor(Qt::white);
+        return QGuiApplication::palette().color(index.row() % 2 == 0 ? QPalette::AlternateBase
+                                                                     : QPalette::Base);
     }
+    if (role == Qt::ForegroundRole && highlighted)
+        return QColor(Qt::black);
     if (role == Qt::CheckStateRole && index.column() == 0)
         return MarkOf(index.row());
     if (role == Qt::DecorationRole && index.column() == 0) {

@@ -1,5 +1,6 @@
 #include "wizard/PageParts.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,8 +11,7 @@
 namespace twl::gui {
 
 QFont TitleFont() {
-    QFont font("Times New Roman");
-    font.setStyleHint(QFont::Serif);
+    QFont font = QApplication::font(); // the desktop's font, bold
     font.setBold(true);
     return font;
 }

@@ -20,7 +20,7 @@ namespace twl::gui {
 
 inline constexpr char kWizardCaption[] = "Tarnwell Linux";
 
-// Bold "Times New Roman", or the nearest serif font the system has.
+// The desktop's font, bold.
 QFont TitleFont();
 QLabel* TitleLabel(const QString& text);
 

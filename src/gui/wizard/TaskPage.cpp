@@ -93,7 +93,6 @@ TaskPage::TaskPage(WizardState& state, RecoverySession& session, Prompter& /*pro
         auto* button = new QPushButton(NamedIcon(text.icon), text.caption);
         button->setCheckable(true);
         button->setIconSize(QSize(32, 32));
-        button->setFont(TitleFont());
         button->setStyleSheet("text-align: left; padding: 6px;");
         connect(button, &QPushButton::clicked, this, [this, task = text.task] { Choose(task); });
         m_buttons[static_cast<std::size_t>(text.task)] = button;

@@ -12,6 +12,7 @@
 #include "wizard/TaskPage.h"
 #include "wizard/WizardContainer.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 #include <algorithm>
@@ -258,7 +259,7 @@ void CopyWizardTest::DestinationsThatMustNotBeWrittenAreRefused() {
         {"image onto its source", drives, WizardTask::kImaging, 0, -1, source,
          QMessageBox::NoButton, "will not write the image onto the disk or image it is made from"},
         {"short space", drives, WizardTask::kImaging, 0, -1, dir.File("big.tw1"), QMessageBox::No,
-         "The image needs 2199023255552 bytes, but only ", true},
+         "The image needs 2.2 TB, but only ", true},
         // Never "completed" as an empty copy, nor called too small.
         {"empty source", drives, WizardTask::kImaging, 3, -1, dir.File("big.tw1"),
          QMessageBox::NoButton, "Disk # 3 holds no sectors to copy."},
@@ -304,7 +305,9 @@ void CopyWizardTest::TheProgressShowsFullCountsPastTwoTerabytes() {
     dialog.ShowCopyProgress(100, 400);
     QCOMPARE(dialog.StatusText(), QString("Copying Sector 100 of 400"));
     QCOMPARE(dialog.PercentText(), QString("25%"));
-    QVERIFY(dialog.DetailText().endsWith("0 unreadable sectors"));
+    QCOMPARE(dialog.Panel().AmountText(), QString("51.2 kB of 204.8 kB"));
+    QCOMPARE(dialog.Panel().AmountLabel().toolTip(), QString("51,200 bytes of 204,800 bytes"));
+    QCOMPARE(dialog.Panel().NoteText(), QString("0 unreadable sectors"));
     RescueStatus status;
     status.pass = "trimming";
     status.position = 5000;
@@ -317,14 +320,27 @@ void CopyWizardTest::TheProgressShowsFullCountsPastTwoTerabytes() {
     status.bytesPerSecond = 2 << 20;
     status.secondsLeft = 3725;
     dialog.ShowRescueStatus(status);
-    QCOMPARE(dialog.DetailText(),
-             QString("trimming at sector 5000: 50% done, 2.000 MB/s, 10 bad sectors (5.000 KB) in "
-                     "2 areas, last good read 1 min 15 s ago, 1 h 02 min left"));
+    QCOMPARE(dialog.Panel().RateText(), QString("Rate: 2.1 MB/s, time left 1:02:05"));
+    QCOMPARE(dialog.Panel().NoteText(),
+             QString("Pass: trimming at sector 5000, 50% done\n10 bad sectors (5.1 kB) in 2 areas, "
+                     "last good read 0:01:15 ago"));
+    // Shown at the desktop's font, every line of the window is whole: none is given less
+    // height than its text needs.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.grab().save(QString(TWL_SCREENSHOT_DIR) + "/copy-window.png"));
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisible())
+            QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(label->text()));
+    }
     status.bad = 1;
     status.badAreas = 1;
+    status.pending = 0; // nothing left to try: no time left to tell
     dialog.ShowRescueStatus(status);
-    QVERIFY2(dialog.DetailText().contains(", 1 bad sector (0.500 KB) in 1 area, "),
-             qPrintable(dialog.DetailText()));
+    QCOMPARE(dialog.Panel().RateText(), QString("Rate: 2.1 MB/s"));
+    QVERIFY2(dialog.Panel().NoteText().endsWith("\n1 bad sector (512 bytes) in 1 area, last good "
+                                                "read 0:01:15 ago"),
+             qPrintable(dialog.Panel().NoteText()));
 }
 
 QTEST_MAIN(CopyWizardTest)

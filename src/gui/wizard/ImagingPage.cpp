@@ -2,6 +2,7 @@
 
 #include "clone/CopyEngine.h"
 #include "core/DatedName.h"
+#include "models/ShownSize.h"
 #include "wizard/CopyMapChoice.h"
 #include "wizard/DriveTree.h"
 #include "wizard/PageParts.h"
@@ -106,7 +107,8 @@ void ImagingPage::ChoosePath() {
     m_freeBytes = static_cast<std::uint64_t>(
         std::max<qint64>(0, QStorageInfo(file.absolutePath()).bytesAvailable()));
     m_path->setText("File path: " + m_image);
-    m_space->setText(QString("Space available: %1 bytes").arg(m_freeBytes));
+    m_space->setText(tr("Space available: %1").arg(ShownSize(m_freeBytes)));
+    m_space->setToolTip(ExactBytes(m_freeBytes));
     m_path->setEnabled(true);
     m_space->setEnabled(true);
     emit completeChanged();
@@ -137,11 +139,11 @@ bool ImagingPage::validatePage() {
     } else if (m_freeBytes < imageBytes) {
         go =
             m_prompter.Ask(QMessageBox::Warning, kWizardCaption,
-                           QString("The image needs %1 bytes, but only %2 bytes are free in "
-                                   "%3.\nThe imaging will stop when the space runs out.\n"
-                                   "Do you want to go on?")
-                               .arg(imageBytes)
-                               .arg(m_freeBytes)
+                           tr("The image needs %1, but only %2 are free in "
+                              "%3.\nThe imaging will stop when the space runs out.\n"
+                              "Do you want to go on?")
+                               .arg(ShownSize(imageBytes))
+                               .arg(ShownSize(m_freeBytes))
                                .arg(m_state.imageDirectory),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }

@@ -29,6 +29,12 @@ const QStringList& HelpLines() {
 // Sector numbers are 32-bit: an image holds at most the first 2^32 sectors of a disk.
 constexpr std::uint64_t kAddressableSectors = std::uint64_t{1} << 32;
 
+// The job without its map: what would be refused of the image itself.
+CopyJob ImageOnly(CopyJob job) {
+    job.mapPath.clear();
+    return job;
+}
+
 } // namespace
 
 ImagingPage::ImagingPage(WizardState& state, RecoverySession& session, Prompter& prompter,
@@ -88,8 +94,13 @@ void ImagingPage::ChoosePath() {
     const QString proposed = QDir::home().filePath(QString::fromStdString(
         DatedFileName("TW Linux Image", "tw1", SeptemberStyle::kSep, std::time(nullptr))));
     QWidget* before = m_prompter.SetParent(this);
-    const QString path = m_prompter.SaveFileName(
-        "Save Image File", proposed, "Tarnwell Linux Image File (*.tw1);;All Files (*)", "tw1");
+    // An image that is there already is asked about once: resumed from its map at Finish, or,
+    // without a map, replaced here.
+    QString path =
+        m_prompter.SaveFileName("Save Image File", proposed,
+                                "Tarnwell Linux Image File (*.tw1);;All Files (*)", "tw1", false);
+    if (!path.isEmpty() && !MayReplace(path))
+        path.clear();
     m_prompter.SetParent(before);
     if (path.isEmpty()) {
         ForgetPath();
@@ -114,6 +125,16 @@ void ImagingPage::ChoosePath() {
     emit completeChanged();
 }
 
+bool ImagingPage::MayReplace(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists() || QFileInfo::exists(path + ".map"))
+        return true;
+    return m_prompter.Ask(
+               QMessageBox::Warning, kWizardCaption,
+               tr("%1 already exists.\nDo you want to replace it?").arg(file.absoluteFilePath()),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool ImagingPage::isComplete() const {
     return m_drives->Chosen() >= 0 && !m_image.isEmpty();
 }
@@ -131,6 +152,10 @@ bool ImagingPage::validatePage() {
     QString refusal = m_sizeProblem;
     if (refusal.isEmpty() && m_state.imagingSectors == 0)
         refusal = QString("Disk # %1 holds no sectors to copy.").arg(m_drives->Chosen());
+    // An image on the disk being read is told as that, before anything about its map.
+    if (refusal.isEmpty() && !RefuseDestination(m_session.Source(), ImageOnly(job)).empty())
+        refusal = tr("The destination is on the disk being read. Choose a folder on another "
+                     "disk for the image file.");
     if (refusal.isEmpty())
         refusal = QString::fromStdString(RefuseDestination(m_session.Source(), job));
     if (!refusal.isEmpty()) {

@@ -14,6 +14,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <algorithm>
@@ -384,8 +385,10 @@ void CopyWizardTest::AnImageThatIsThereAlreadyIsAskedAboutOnce() {
                 if (!window->isVisible())
                     continue;
                 if (auto* files = qobject_cast<QFileDialog*>(window)) {
-                    // Saved once the dialog has taken the name (its folder loads meanwhile).
-                    files->selectFile(QString::fromStdString(image));
+                    // The whole path typed into the name field, as a user may type it.
+                    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+                    QVERIFY(name != nullptr);
+                    name->setText(QString::fromStdString(image));
                     if (files->selectedFiles() == QStringList{QString::fromStdString(image)})
                         static_cast<QDialog*>(files)->accept(); // as the Save button does
                 } else if (auto* box = qobject_cast<QMessageBox*>(window)) {

@@ -12,6 +12,9 @@
 #include "wizard/TaskPage.h"
 #include "wizard/WizardContainer.h"
 
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <algorithm>
@@ -104,6 +107,7 @@ private slots:
     void StopAnsweredNoGoesOnAndYesEndsTheCopy();
     void DestinationsThatMustNotBeWrittenAreRefused();
     void TheProgressShowsFullCountsPastTwoTerabytes();
+    void AnImageThatIsThereAlreadyIsAskedAboutOnce();
 };
 
 void CopyWizardTest::ACloneCopiesEverySectorWithTheFillerInPlace() {
@@ -212,6 +216,8 @@ void CopyWizardTest::DestinationsThatMustNotBeWrittenAreRefused() {
     // A source that says it is bigger than any free space here: the imaging page warns.
     fixtures::FileFaults huge;
     huge.reportSize = ByteCount{1} << 50;
+    std::filesystem::create_symlink(source, dir.File("link.tw1"));
+    std::filesystem::create_symlink(source, dir.File("link.tw1.map"));
     struct Case {
         const char* what;
         std::vector<DriveInfo> drives;
@@ -255,10 +261,15 @@ void CopyWizardTest::DestinationsThatMustNotBeWrittenAreRefused() {
          {},
          QMessageBox::No,
          "Everything on Disk # 1 ("},
-        {"image onto its source", drives, WizardTask::kImaging, 0, -1, source,
-         QMessageBox::NoButton, "will not write the image onto the disk or image it is made from"},
+        // Asked whether to replace the file there, then told it is the disk being read, before
+        // anything about the map beside it (which names the source too).
+        {"image onto its source", drives, WizardTask::kImaging, 0, -1, source, QMessageBox::Yes,
+         "The destination is on the disk being read. Choose a folder on another disk"},
+        {"image and its map onto the source", drives, WizardTask::kImaging, 0, -1,
+         dir.File("link.tw1"), QMessageBox::NoButton,
+         "The destination is on the disk being read. Choose a folder on another disk"},
         {"short space", drives, WizardTask::kImaging, 0, -1, dir.File("big.tw1"), QMessageBox::No,
-         "The image needs 2199023255552 bytes, but only ", true},
+         "The image needs 2.2 TB, but only ", true},
         // Never "completed" as an empty copy, nor called too small.
         {"empty source", drives, WizardTask::kImaging, 3, -1, dir.File("big.tw1"),
          QMessageBox::NoButton, "Disk # 3 holds no sectors to copy."},
@@ -304,7 +315,9 @@ void CopyWizardTest::TheProgressShowsFullCountsPastTwoTerabytes() {
     dialog.ShowCopyProgress(100, 400);
     QCOMPARE(dialog.StatusText(), QString("Copying Sector 100 of 400"));
     QCOMPARE(dialog.PercentText(), QString("25%"));
-    QVERIFY(dialog.DetailText().endsWith("0 unreadable sectors"));
+    QCOMPARE(dialog.Panel().AmountText(), QString("51.2 kB of 204.8 kB"));
+    QCOMPARE(dialog.Panel().AmountLabel().toolTip(), QString("51,200 bytes of 204,800 bytes"));
+    QCOMPARE(dialog.Panel().NoteText(), QString("0 unreadable sectors"));
     RescueStatus status;
     status.pass = "trimming";
     status.position = 5000;
@@ -317,14 +330,84 @@ void CopyWizardTest::TheProgressShowsFullCountsPastTwoTerabytes() {
     status.bytesPerSecond = 2 << 20;
     status.secondsLeft = 3725;
     dialog.ShowRescueStatus(status);
-    QCOMPARE(dialog.DetailText(),
-             QString("trimming at sector 5000: 50% done, 2.000 MB/s, 10 bad sectors (5.000 KB) in "
-                     "2 areas, last good read 1 min 15 s ago, 1 h 02 min left"));
+    QCOMPARE(dialog.Panel().RateText(), QString("Rate: 2.1 MB/s, time left 1:02:05"));
+    QCOMPARE(dialog.Panel().NoteText(),
+             QString("Pass: trimming at sector 5000, 50% done\n10 bad sectors (5.1 kB) in 2 areas, "
+                     "last good read 0:01:15 ago"));
+    // Shown at the desktop's font, every line of the window is whole: none is given less
+    // height than its text needs.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.grab().save(QString(TWL_SCREENSHOT_DIR) + "/copy-window.png"));
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisible())
+            QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(label->text()));
+    }
     status.bad = 1;
     status.badAreas = 1;
+    status.pending = 0; // nothing left to try: no time left to tell
     dialog.ShowRescueStatus(status);
-    QVERIFY2(dialog.DetailText().contains(", 1 bad sector (0.500 KB) in 1 area, "),
-             qPrintable(dialog.DetailText()));
+    QCOMPARE(dialog.Panel().RateText(), QString("Rate: 2.1 MB/s"));
+    QVERIFY2(dialog.Panel().NoteText().endsWith("\n1 bad sector (512 bytes) in 1 area, last good "
+                                                "read 0:01:15 ago"),
+             qPrintable(dialog.Panel().NoteText()));
+}
+
+// The real file dialog and boxes, answered as a user would: the image is chosen in the file
+// dialog, and every box that opens is recorded and answered (Cancel where it has one, else Yes).
+void CopyWizardTest::AnImageThatIsThereAlreadyIsAskedAboutOnce() {
+    fixtures::TempDir dir;
+    const std::string source = NumberedDisk(dir, "source.img", 64);
+    const std::string image = FilledDisk(dir, "there.tw1", 8, 'I');
+    struct Case {
+        const char* what;
+        bool map;         // a map of an earlier copy lies beside the image
+        QString question; // the one question asked
+    };
+    const Case cases[] = {
+        {"with a map: go on from it?", true,
+         "A map of an earlier copy of this disk is kept in\n" + QString::fromStdString(image) +
+             ".map\nYes goes on from where that copy stopped; No starts again and replaces the "
+             "map."},
+        {"without a map: replace it?", false,
+         QString::fromStdString(image) + " already exists.\nDo you want to replace it?"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(image + ".map");
+        if (c.map)
+            std::ofstream(image + ".map") << "# an earlier copy's map\n";
+        CopyFrame run(DrivesFromList(source), {});
+        run.frame.Prompts().SetUnattended(false);
+        QStringList boxes;
+        QTimer user;
+        connect(&user, &QTimer::timeout, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible())
+                    continue;
+                if (auto* files = qobject_cast<QFileDialog*>(window)) {
+                    // The whole path typed into the name field, as a user may type it.
+                    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+                    QVERIFY(name != nullptr);
+                    name->setText(QString::fromStdString(image));
+                    if (files->selectedFiles() == QStringList{QString::fromStdString(image)})
+                        static_cast<QDialog*>(files)->accept(); // as the Save button does
+                } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
+                    boxes << box->text();
+                    const bool cancel = box->standardButtons() & QMessageBox::Cancel;
+                    box->button(cancel ? QMessageBox::Cancel : QMessageBox::Yes)->click();
+                }
+            }
+        });
+        user.start(20);
+        // Cancelled at the question with a map; without one, the image is replaced.
+        const bool finished = run.Run(WizardTask::kImaging, 0, -1);
+        user.stop();
+        run.frame.Prompts().SetUnattended(true); // the copy's closing words
+        QVERIFY2(boxes == QStringList{c.question}, qPrintable(boxes.join("|")));
+        QVERIFY2(run.frame.Prompts().Shown().contains(c.question), c.what);
+        QCOMPARE(finished, !c.map);
+        QTRY_VERIFY_WITH_TIMEOUT(!run.frame.Running(), 20000);
+    }
 }
 
 QTEST_MAIN(CopyWizardTest)

@@ -11,6 +11,7 @@
 #include "fixtures/FileReaders.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TestDisks.h"
+#include "models/ShownSize.h"
 #include "session/ListedVolumes.h"
 #include "volumes/ScanRange.h"
 
@@ -44,6 +45,7 @@ private slots:
     void QuickAndThoroughScansListWhatTheyFindInTheirRange();
     void AStopAnsweredNoGoesOnAndYesKeepsTheFinds();
     void FinishOpensTheVolumeOrSaysWhyNot();
+    void SizesShowInOneUnitEverywhere();
 };
 
 void DialogsTest::TheImagePickerShowsDiskImagesAndOpensWhereTheLastPickWasMade() {
@@ -246,6 +248,33 @@ void DialogsTest::FinishOpensTheVolumeOrSaysWhyNot() {
         QCOMPARE(session.Volume() != nullptr, c.opened);
         QCOMPARE(prompter.Parent(), &page); // given back as it was
     }
+}
+
+// One convention for every size the program shows: SI units with one decimal, whole bytes
+// under 1 kB, and the exact count (grouped) for tooltips.
+void DialogsTest::SizesShowInOneUnitEverywhere() {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1.0 kB"},
+        {999949, "999.9 kB"},
+        {999950, "1.0 MB"}, // never "1000.0 kB"
+        {14391696, "14.4 MB"},
+        {2199023255552, "2.2 TB"},
+        {~std::uint64_t{0}, "18.4 EB"},
+    };
+    for (const auto& [bytes, shown] : cases)
+        QCOMPARE(ShownSize(bytes), QString(shown));
+    QCOMPARE(ExactBytes(14391696), QString("14,391,696 bytes"));
+    QCOMPARE(ExactBytes(1), QString("1 byte"));
+    QCOMPARE(ShownRate(38.5e6), QString("38.5 MB/s"));
+    TreeCounters counters;
+    counters.bytes = 14391696;
+    counters.files = 54;
+    counters.folders = 3;
+    QCOMPARE(ShownSizeLine(counters), QString("14.4 MB in 54 Files in 3 Folders"));
+    QCOMPARE(ShownMarkedLine(counters), QString("Marked 14.4 MB in 54 files in 3 Folders"));
 }
 
 QTEST_MAIN(DialogsTest)

@@ -141,8 +141,8 @@ void MainFrameTest::TheFrameHasItsMenusToolbarPanesAndStartTexts() {
     QCOMPARE(frame.findChild<QDockWidget*>("processLogDock")->windowTitle(),
              QString("Process Log"));
     QCOMPARE(frame.StatusPane(0), QString("0 Entries Found"));
-    QCOMPARE(frame.StatusPane(1), QString("0 KB in 0 Files in 0 Folders"));
-    QCOMPARE(frame.StatusPane(2), QString("0 KB Marked in 0 Files in 0 Folders"));
+    QCOMPARE(frame.StatusPane(1), QString("0 bytes in 0 Files in 0 Folders"));
+    QCOMPARE(frame.StatusPane(2), QString("Marked 0 bytes in 0 files in 0 Folders"));
     for (const int id : {kCmdTurboScan, kCmdStop, kCmdSaveScanInfo, kCmdClearLog, kCmdSaveLog})
         QVERIFY2(!frame.Command(id)->isEnabled(), qPrintable(frame.Command(id)->text()));
     QVERIFY(frame.Command(kCmdOpenScanInfo)->isEnabled());
@@ -214,7 +214,10 @@ void MainFrameTest::TreeCreationAndTurboScanRunOnTheWorkerAndFillThePanes() {
     const QStringList names = Column(frame.List(), 0);
     QCOMPARE(QSet<QString>(names.begin(), names.end()), (QSet<QString>{"deep", "a.txt"}));
     const int file = names.indexOf("a.txt");
-    QCOMPARE(frame.List().index(file, 1).data().toString(), QString("6"));
+    QCOMPARE(frame.List().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("Size"));
+    QCOMPARE(frame.List().index(file, 1).data().toString(), QString("6 bytes"));
+    QCOMPARE(frame.List().index(file, 1).data(Qt::ToolTipRole).toString(), QString("6 bytes"));
     QCOMPARE(frame.List().index(file, 2).data().toString(), QString("Regular File"));
     QCOMPARE(frame.List().index(1 - file, 2).data().toString(), QString("Folder"));
     QCOMPARE(frame.List().index(file, 6).data().toString(), QString("r w - r - - - - -"));
@@ -228,7 +231,10 @@ void MainFrameTest::TreeCreationAndTurboScanRunOnTheWorkerAndFillThePanes() {
     QCOMPARE(frame.Prompts().Shown().back(), QString(kTurboScanFoundNothing));
     QCOMPARE(Column(frame.Tree(), 0, frame.Tree().RootIndex()),
              (QStringList{"lost+found", "docs"}));
-    QVERIFY(frame.StatusPane(1).endsWith("Folders"));
+    QVERIFY2(QRegularExpression("^\\d+(\\.\\d)? (bytes|kB) in \\d+ Files in \\d+ Folders$")
+                 .match(frame.StatusPane(1))
+                 .hasMatch(),
+             qPrintable(frame.StatusPane(1)));
     QCOMPARE(frame.StatusPane(0), QString("4 Entries Found"));
     const std::vector<ProcessLogEntry> rows = frame.Log().Rows();
     QCOMPARE(rows[rows.size() - 2].processName, std::string(kTurboScanProcess));
@@ -509,12 +515,12 @@ void MainFrameTest::MarksFollowSubtreesAncestorsAndTheList() {
     QCOMPARE(tree.MarkState(docsNode), 2);
     QCOMPARE(tree.MarkState(deepNode), 2);
     QCOMPARE(tree.MarkState(kRootAnchor), 3); // lost+found is not marked
-    QCOMPARE(frame.StatusPane(2), QString("Marked   0.006 KB in 1 files in 2 Folders "));
+    QCOMPARE(frame.StatusPane(2), QString("Marked 6 bytes in 1 files in 2 Folders"));
     tree.setData(docs, Qt::Unchecked, Qt::CheckStateRole);
     QCOMPARE(tree.MarkState(kRootAnchor), 1);
-    QCOMPARE(frame.StatusPane(2), QString("Marked   0.000 KB in 0 files in 0 Folders "));
+    QCOMPARE(frame.StatusPane(2), QString("Marked 0 bytes in 0 files in 0 Folders"));
     tree.setData(root, Qt::Checked, Qt::CheckStateRole); // the root counts as no file
-    QCOMPARE(frame.StatusPane(2), QString("Marked   0.006 KB in 1 files in 3 Folders "));
+    QCOMPARE(frame.StatusPane(2), QString("Marked 6 bytes in 1 files in 3 Folders"));
     tree.setData(root, Qt::Unchecked, Qt::CheckStateRole);
 
     // Marking one row of docs in the list: docs and the root become partly marked.
@@ -524,7 +530,7 @@ void MainFrameTest::MarksFollowSubtreesAncestorsAndTheList() {
     QCOMPARE(frame.List().index(file, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(tree.MarkState(docsNode), 3);
     QCOMPARE(tree.MarkState(kRootAnchor), 3);
-    QCOMPARE(frame.StatusPane(2), QString("Marked   0.006 KB in 1 files in 0 Folders "));
+    QCOMPARE(frame.StatusPane(2), QString("Marked 6 bytes in 1 files in 0 Folders"));
     frame.List().setData(frame.List().index(1 - file, 0), Qt::Checked, Qt::CheckStateRole);
     QCOMPARE(tree.MarkState(docsNode), 2); // every row marked
     QCOMPARE(tree.MarkState(deepNode), 2);
@@ -602,7 +608,7 @@ void MainFrameTest::AFolderWithABackslashInItsNameIsListedAndMarked() {
     emit view->doubleClicked(frame.List().index(listed, 0));
     QCOMPARE(Column(frame.List(), 0), QStringList{"inside.txt"});
     frame.Tree().setData(folder, Qt::Checked, Qt::CheckStateRole);
-    QCOMPARE(frame.StatusPane(2), QString("Marked   0.003 KB in 1 files in 1 Folders "));
+    QCOMPARE(frame.StatusPane(2), QString("Marked 3 bytes in 1 files in 1 Folders"));
 }
 
 void MainFrameTest::ExitAfterARecoveryOffersToSaveTheScanInformation() {

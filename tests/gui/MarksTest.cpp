@@ -55,7 +55,7 @@ void MarksTest::MarksSurviveTurboScanAndAReloadAndSaveCheckedTakesTheTotals() {
     MainFrame& frame = *built.frame;
     FolderTreeModel& tree = frame.Tree();
     tree.setData(Item(tree, "docs", tree.RootIndex()), Qt::Checked, Qt::CheckStateRole);
-    const QString totals("Marked   0.006 KB in 1 files in 2 Folders ");
+    const QString totals("Marked 6 bytes in 1 files in 2 Folders");
     ExpectDocsMarked(frame, totals);
 
     QVERIFY(built.Turbo());
@@ -109,7 +109,7 @@ void MarksTest::AFolderLeftMarkedOnlyAsAPathShowsUnmarkedInTreeAndList() {
     QCOMPARE(tree.MarkState(tree.NodeOf(docs)), 1);
     QCOMPARE(tree.MarkState(kRootAnchor), 1);
     QCOMPARE(RowMark(frame.List(), "docs"), Qt::Unchecked);
-    QCOMPARE(frame.StatusPane(2), QString("Marked   0.000 KB in 0 files in 1 Folders "));
+    QCOMPARE(frame.StatusPane(2), QString("Marked 0 bytes in 0 files in 1 Folders"));
 
     // A file row marked in the list: its folder is partly marked, then fully with the rest.
     frame.ShowFolder(tree.NodeOf(docs));

@@ -7,9 +7,13 @@
 #include "dialogs/AfterSaveDialog.h"
 #include "dialogs/FtpDialog.h"
 #include "dialogs/SaveDialog.h"
+#include "dialogs/SaveProgressDialog.h"
 #include "fixtures/FtpServer.h"
 #include "recover/SaveOperation.h"
 
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -83,6 +87,7 @@ private slots:
     void AnInterruptedSaveIsLoggedAsTheSave();
     void OkWithNothingChosenSaysWhatIsMissing();
     void ADeletedFileFoundByTurboScanIsSavedWithItsData();
+    void TheSaveShowsItsProgressInAWindowThatStopsIt();
 };
 
 void SaveTest::SaveAllToALocalFolderKeepsEveryByteAndWritesTheScripts() {
@@ -239,6 +244,66 @@ void SaveTest::ADeletedFileFoundByTurboScanIsSavedWithItsData() {
     QVERIFY(SameFile(save.src + "/docs/big.bin", out + "/docs/big.bin"));
     // Deleted Files held nothing else, so there is no empty folder for it.
     QVERIFY(!fs::exists(out + "/Deleted Files1"));
+}
+
+void SaveTest::TheSaveShowsItsProgressInAWindowThatStopsIt() {
+    SaveFrame save;
+    const std::string out = save.dir.File("out");
+    save.frame->Prompts().QueueDialog([&out](QDialog& dialog) {
+        dynamic_cast<SaveDialog&>(dialog).ChooseFolder(QString::fromStdString(out));
+        dialog.accept();
+        return dialog.result();
+    });
+    QStringList summary; // what the window after the save says
+    save.frame->Prompts().QueueDialog([&summary](QDialog& after) {
+        for (const QLabel* label : after.findChildren<QLabel*>())
+            summary << label->text();
+        return int(QDialog::Rejected);
+    });
+    save.frame->Command(kCmdSaveAll)->trigger();
+    SaveProgressDialog* window = save.frame->SaveWindow();
+    QVERIFY(window != nullptr && window->isVisible());
+    // Its Stop holds the save while the user is asked, as the frame's Stop does.
+    save.frame->Prompts().QueueAnswer(QMessageBox::No);
+    window->StopButton().click();
+    QCOMPARE(save.frame->Prompts().Shown().back(), QString("Do you want to stop the process?"));
+    const std::vector<ProcessLogEntry> rows = save.frame->Log().Rows();
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const ProcessLogEntry& row) {
+        return row.processName == "Saving Files Interrupted" &&
+               row.description == "User Intervention - Process Resumed";
+    }));
+    // What it shows of a save part done, 4.1 MB in 4 s.
+    SaveProgressInfo progress;
+    progress.filesDone = 12;
+    progress.filesTotal = 54;
+    progress.bytesDone = 4100000;
+    progress.bytesTotal = 14391696;
+    progress.path = "/home/bob";
+    for (int i = 0; i < 12; ++i)
+        progress.path += "/a folder with a long name " + std::to_string(i);
+    progress.path += "/the file.txt";
+    window->ShowProgress(progress, 4.0);
+    window->layout()->activate();
+    const ProgressPanel& panel = window->Panel();
+    QCOMPARE(panel.StatusText(), QString("12 of 54 files saved"));
+    QCOMPARE(panel.PercentText(), QString("28%"));
+    QCOMPARE(panel.AmountText(), QString("4.1 MB of 14.4 MB"));
+    QCOMPARE(panel.AmountLabel().toolTip(), QString("4,100,000 bytes of 14,391,696 bytes"));
+    QCOMPARE(panel.RateText(), QString("Rate: 1.0 MB/s, time left 0:00:10"));
+    // The file's path is cut in the middle to the window's width, and whole in its tooltip.
+    const ElidedLabel& item = panel.ItemLabel();
+    QCOMPARE(item.toolTip(), QString::fromStdString(progress.path));
+    QVERIFY2(item.text().startsWith("/home/bob/") && item.text().endsWith("the file.txt") &&
+                 item.text().contains(QChar(0x2026)),
+             qPrintable(item.text()));
+    QVERIFY(item.fontMetrics().horizontalAdvance(item.text()) <= item.width());
+    QVERIFY(window->grab().save(QString(TWL_SCREENSHOT_DIR) + "/save-window.png"));
+    // The window goes with the save, and the status line says how it ended.
+    QTRY_VERIFY_WITH_TIMEOUT(save.frame->SaveWindow() == nullptr, 20000);
+    QCOMPARE(save.frame->StatusPane(0), QString("Saving Files Completed"));
+    QVERIFY2(summary.join('\n').contains("Saved 3 files (150.0 kB, 150,010 bytes) in "),
+             qPrintable(summary.join('\n')));
+    QVERIFY(SameFile(save.src + "/docs/big.bin", out + "/docs/big.bin"));
 }
 
 QTEST_MAIN(SaveTest)

@@ -478,7 +478,8 @@ void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
     auto* page = qobject_cast<DiskPage*>(wizard.currentPage());
     QTreeWidgetItem* root = page->Drives().topLevelItem(0);
     QCOMPARE(root->text(0), QString("My Computer"));
-    QCOMPARE(root->child(0)->text(0), QString("Disk # 0 (14.00 MB)"));
+    QCOMPARE(root->child(0)->text(0), QString("Disk # 0 (14.7 MB)"));
+    QCOMPARE(root->child(0)->toolTip(0), QString("14,680,064 bytes"));
     QVERIFY(!page->ModeButton(ProcessingMode::kTable)->isEnabled());
     QCOMPARE(page->Details().front(), QString("Select the Linux drive from which data has"));
     page->Drives().setCurrentItem(root->child(0));

@@ -139,8 +139,8 @@ void WizardTest::TheVolumePageListsLinuxVolumesWithTheirSizes() {
     VolumePage* page = shown.Page();
     QVERIFY(page != nullptr);
     // A swap entry and an entry of no size are not volumes to open; the rows count the others.
-    QCOMPARE(RowTexts(page->List()), (QStringList{"LINUX PARTITION #1|boot|63|500.000 KB",
-                                                  "LINUX PARTITION #2|home|4096|  2.000 GB"}));
+    QCOMPARE(RowTexts(page->List()), (QStringList{"LINUX PARTITION #1|boot|63|512.0 kB",
+                                                  "LINUX PARTITION #2|home|4096|2.1 GB"}));
     QVERIFY(!Enabled(wizard, QWizard::FinishButton));
     page->List().setCurrentItem(page->List().topLevelItem(1));
     QVERIFY(Enabled(wizard, QWizard::FinishButton));

@@ -1,11 +1,10 @@
 #include "app/GuiEvents.h"
 
 #include "app/MainFrame.h"
-#include "models/ShownName.h"
+#include "models/ShownSize.h"
 
 #include <QMetaObject>
 #include <QThread>
-#include <algorithm>
 
 namespace twl::gui {
 namespace {
@@ -39,29 +38,10 @@ void GuiEvents::TreeProgress(const TreeCounters& counters, int percent) {
     m_pending.progress = percent;
 }
 
-// Kept as it comes, and made text only when the frame shows it: a save reports every file.
+// Kept as it comes, and shown only when the frame shows it: a save reports every file.
 void GuiEvents::SaveProgress(const SaveProgressInfo& progress) {
     std::lock_guard lock(m_mutex);
-    if (progress.filesDone == 0 || !m_saveClock.isValid())
-        m_saveClock.start();
-    m_save = progress;
-}
-
-// "Saving file 12 of 300, 4.1 MB of 10.2 MB, 38.5 MB/s: /docs/a.txt", and the bytes' share.
-void GuiEvents::SaveText(Pending& pending) const {
-    const SaveProgressInfo& progress = *m_save;
-    const double seconds = static_cast<double>(m_saveClock.elapsed()) / 1e3;
-    QString text = QString("Saving file %1 of %2, %3 MB of %4 MB")
-                       .arg(progress.filesDone + 1)
-                       .arg(progress.filesTotal)
-                       .arg(static_cast<double>(progress.bytesDone) / 1e6, 0, 'f', 1)
-                       .arg(static_cast<double>(progress.bytesTotal) / 1e6, 0, 'f', 1);
-    if (seconds > 0.5)
-        text += QString(", %1 MB/s")
-                    .arg(static_cast<double>(progress.bytesDone) / 1e6 / seconds, 0, 'f', 1);
-    pending.panes[0] = text + ": " + ShownName(progress.path);
-    pending.progress = static_cast<int>(progress.bytesDone * 100 /
-                                        std::max<std::uint64_t>(1, progress.bytesTotal));
+    m_pending.save = progress;
 }
 
 GuiEvents::Pending GuiEvents::Take() {
@@ -69,11 +49,7 @@ GuiEvents::Pending GuiEvents::Take() {
     Pending taken = m_pending;
     if (m_tree) {
         taken.panes[0] = QString::fromStdString(EntriesFoundText(*m_tree));
-        taken.panes[1] = QString::fromStdString(SizeLineText(*m_tree));
-    }
-    if (m_save) {
-        SaveText(taken);
-        m_save.reset();
+        taken.panes[1] = ShownSizeLine(*m_tree);
     }
     m_pending = {};
     m_tree.reset();

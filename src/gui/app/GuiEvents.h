@@ -9,7 +9,6 @@
 #include "core/EngineEvents.h"
 #include "ext2/TreeBuilder.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <mutex>
@@ -31,25 +30,22 @@ public:
     void Message(MessageIcon icon, const std::string& text) override;
     void WorkerDone(WorkerResult result) override;
 
-    // What changed since the last call, for the frame's timer: texts for panes 0 to 2 and
-    // the progress bar's position.
+    // What changed since the last call, for the frame's timer: texts for panes 0 to 2, the
+    // progress bar's position and where a save stands.
     struct Pending {
         std::array<std::optional<QString>, 3> panes;
         std::optional<int> progress;
+        std::optional<SaveProgressInfo> save;
     };
     Pending Take();
 
 private:
-    void SaveText(Pending& pending) const;
-
     MainFrame& m_frame;
     std::mutex m_mutex;
     Pending m_pending;
     // The tree walk reports after every entry: its counters are kept as they come and turned
     // into texts only when the frame shows them.
     std::optional<TreeCounters> m_tree;
-    std::optional<SaveProgressInfo> m_save;
-    QElapsedTimer m_saveClock; // since the first file of a save, for its rate
 };
 
 } // namespace twl::gui

@@ -3,14 +3,15 @@
 #include "app/ListPane.h"
 #include "app/WindowLayout.h"
 #include "app/WorkerThread.h"
-#include "core/SizeText.h"
 #include "core/TimeText.h"
 #include "dialogs/CloneDialog.h"
+#include "dialogs/SaveProgressDialog.h"
 #include "ext2/CatalogFind.h"
 #include "ext2/MarkedTotals.h"
 #include "ext2/TurboScan.h"
 #include "ext2/VolumeOpen.h"
 #include "models/ItemIcons.h"
+#include "models/ShownSize.h"
 #include "recover/SaveOperation.h"
 #include "scaninfo/ScanInfoCommands.h"
 #include "scaninfo/ScanInfoFormat.h"
@@ -181,6 +182,8 @@ void MainFrame::ShowPending() {
     }
     if (pending.progress)
         m_progress->setValue(*pending.progress);
+    if (pending.save && m_saveWindow != nullptr)
+        m_saveWindow->ShowProgress(*pending.save);
 }
 
 void MainFrame::AddLogRow(const ProcessLogEntry& entry, int iconCode) {
@@ -205,8 +208,8 @@ void MainFrame::ResetViews() {
     m_session.Counters() = {};
     m_progress->setValue(0);
     SetPane(0, "0 Entries Found");
-    SetPane(1, "0 KB in 0 Files in 0 Folders");
-    SetPane(2, "0 KB Marked in 0 Files in 0 Folders");
+    SetPane(1, ShownSizeLine({}));
+    SetPane(2, ShownMarkedLine({}));
 }
 
 void MainFrame::StartWorker(std::function<void()> work, const char* name) {
@@ -371,7 +374,7 @@ bool MainFrame::SourceStillMatches() {
 void MainFrame::TurboScan() {
     if (!SourceStillMatches())
         return;
-    SetPane(2, "0 KB Marked in 0 Files in 0 Folders");
+    SetPane(2, ShownMarkedLine({}));
     if (m_worker == nullptr && m_session.Volume() != nullptr) {
         m_listModel.ShowFolder(nullptr, kRootAnchor);
         m_treeModel.Clear();
@@ -409,6 +412,7 @@ void MainFrame::OnWorkerDone(WorkerResult result) {
         TreeCounters entries = RecountCatalogue(m_session.Catalogue());
         entries.entriesFound = entries.files + entries.folders;
         SetPane(0, QString::fromStdString(EntriesFoundText(entries)));
+        SetPane(1, ShownSizeLine(entries));
     }
     ShowTree(result == WorkerResult::kTurboScanDone ? TreeCause::kTurboScan
                                                     : TreeCause::kTreeCreation);
@@ -422,7 +426,7 @@ void MainFrame::ShowTree(TreeCause cause) {
     // Marks the catalogue kept through Turbo Scan, or that a loaded file brought, are shown.
     if (const TreeCounters marked = MarkedTotals(m_session.Catalogue());
         marked.files + marked.folders != 0)
-        SetPane(2, QString::fromStdString(MarkedText(marked)));
+        SetPane(2, ShownMarkedLine(marked));
     m_treeView->expand(m_treeModel.RootIndex());
     m_treeView->setCurrentIndex(m_treeModel.RootIndex());
     ShowFolder(kRootAnchor);
@@ -441,7 +445,7 @@ void MainFrame::ShowFolder(NodeId folder) {
 
 // The marks changed: the totals and the rows' boxes follow.
 void MainFrame::ShowMarks() {
-    SetPane(2, QString::fromStdString(MarkedText(MarkedTotals(m_session.Catalogue()))));
+    SetPane(2, ShownMarkedLine(MarkedTotals(m_session.Catalogue())));
     m_listModel.RefreshMarks();
 }
 
@@ -544,7 +548,7 @@ void MainFrame::OnScanInfoOpened(PreparedScanInfo& prepared) {
     ClearFind(); // its walk went over the catalogue being replaced
     AdoptPreparedScanInfo(m_session, prepared, m_events);
     SetPane(0, QString::fromStdString(EntriesFoundText(m_session.Counters())));
-    SetPane(1, QString::fromStdString(SizeLineText(m_session.Counters())));
+    SetPane(1, ShownSizeLine(m_session.Counters()));
     ShowTree(TreeCause::kLoadedFile);
     m_turboScanAllowed = true;
     UpdateCommands();

@@ -46,6 +46,7 @@ class HelpWindow;
 
 class CloneDialog;
 class ListPane;
+class SaveProgressDialog;
 struct WizardState;
 
 // The command ids of the menus, as the help and the status prompts know them.
@@ -105,6 +106,8 @@ public:
     bool Running() const { return m_running; }
     // The progress window of the clone or imaging run, while one runs.
     CloneDialog* CopyDialog() const { return m_copy; }
+    // The progress window of Save Checked or Save All, while one runs.
+    SaveProgressDialog* SaveWindow() const { return m_saveWindow; }
     // The kernel id of the worker thread while it runs; 0 when none runs.
     long WorkerThreadId() const { return m_workerThreadId.load(); }
 
@@ -238,6 +241,7 @@ private:
     QTimer* m_refresh = nullptr;
     QThread* m_worker = nullptr;
     CloneDialog* m_copy = nullptr;
+    SaveProgressDialog* m_saveWindow = nullptr;
     std::unique_ptr<CatalogFinder> m_finder; // the walk of the last Find, until it ends
     NodeId m_findPosition = kNoNode;
     std::unique_ptr<SaveDestination> m_saveTo; // while a save runs, and until its scripts

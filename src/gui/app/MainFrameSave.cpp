@@ -5,13 +5,16 @@
 #include "app/MainFrame.h"
 #include "dialogs/AfterSaveDialog.h"
 #include "dialogs/SaveDialog.h"
+#include "dialogs/SaveProgressDialog.h"
 #include "ext2/MarkedTotals.h"
 #include "ext2/VolumeReader.h"
+#include "models/ShownSize.h"
 #include "recover/FtpDestination.h"
 #include "recover/LocalDestination.h"
 #include "recover/SaveOperation.h"
 #include "session/SaveRefusal.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <cstring>
@@ -20,6 +23,19 @@ namespace twl::gui {
 namespace {
 
 constexpr char kCaption[] = "Tarnwell Linux";
+
+// "Saved 54 files (14.4 MB, 14,391,696 bytes) in 3 folders, 0 links; 0 partial, 0 failed".
+QString SavedText(const SaveSummary& summary) {
+    return QCoreApplication::translate("MainFrame",
+                                       "Saved %1 files (%2, %3) in %4 folders, %5 links; %6 "
+                                       "partial, %7 failed")
+        .arg(summary.files + summary.partial)
+        .arg(ShownSize(summary.bytes), ExactBytes(summary.bytes))
+        .arg(summary.folders)
+        .arg(summary.links)
+        .arg(summary.partial)
+        .arg(summary.failed);
+}
 
 } // namespace
 
@@ -65,11 +81,18 @@ void MainFrame::SaveFiles(bool checkedOnly) {
     std::optional<FtpSettings> ftp;
     if (!ChooseSaveDestination(ftp))
         return;
-    if (ftp)
-        SetPane(0, QString("Connecting to %1:%2 (given up after %3 s without an answer)...")
-                       .arg(QString::fromStdString(ftp->host))
-                       .arg(ftp->port)
-                       .arg(ftp->connectTimeoutSeconds));
+    m_saveWindow = new SaveProgressDialog(this);
+    connect(m_saveWindow, &SaveProgressDialog::stopAsked, this, &MainFrame::Stop);
+    if (ftp) {
+        const QString connecting =
+            QString("Connecting to %1:%2 (given up after %3 s without an answer)...")
+                .arg(QString::fromStdString(ftp->host))
+                .arg(ftp->port)
+                .arg(ftp->connectTimeoutSeconds);
+        SetPane(0, connecting);
+        m_saveWindow->ShowStatus(connecting);
+    }
+    m_saveWindow->show();
     m_saved = std::make_unique<SaveSummary>();
     m_saveFailure.clear();
     SaveOptions options;
@@ -103,6 +126,8 @@ std::unique_ptr<SaveDestination> MainFrame::ConnectFtp(const FtpSettings& ftp,
 
 void MainFrame::OnSaveDone() {
     EndScanInfoWorker();
+    delete m_saveWindow;
+    m_saveWindow = nullptr;
     if (m_saveTo == nullptr) {
         m_saved.reset();
         SetPane(0, QString());
@@ -111,7 +136,10 @@ void MainFrame::OnSaveDone() {
     }
     const SaveSummary summary = std::move(*m_saved);
     m_saved.reset();
-    QString text = QString::fromStdString(SummaryText(summary));
+    SetPane(0, summary.destinationFull ? tr("Saving Files Stopped: the destination is full")
+               : summary.stopped       ? tr("Saving Files Stopped")
+                                       : tr("Saving Files Completed"));
+    QString text = SavedText(summary);
     if (summary.destinationFull)
         text += "\nThe destination is full; the save stopped. What was written stays.";
     else if (summary.stopped)

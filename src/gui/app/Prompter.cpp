@@ -56,7 +56,8 @@ QMessageBox::StandardButton Prompter::Ask(QMessageBox::Icon icon, const QString&
 }
 
 QString Prompter::SaveFileName(const QString& caption, const QString& proposed,
-                               const QString& filter, const QString& extension) {
+                               const QString& filter, const QString& extension,
+                               bool confirmOverwrite) {
     QString path;
     if (!m_files.empty()) {
         path = m_files.front();
@@ -67,6 +68,7 @@ QString Prompter::SaveFileName(const QString& caption, const QString& proposed,
         QFileDialog dialog(m_parent, caption, proposed, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(extension);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         path = dialog.selectedFiles().front();

@@ -35,9 +35,10 @@ public:
     void Tell(QMessageBox::Icon icon, const QString& caption, const QString& text) {
         Ask(icon, caption, text, QMessageBox::Ok);
     }
-    // A file to save to or open; empty when cancelled.
+    // A file to save to or open; empty when cancelled. `confirmOverwrite` false: the dialog
+    // does not ask about a file that is there already (the caller asks its own question).
     QString SaveFileName(const QString& caption, const QString& proposed, const QString& filter,
-                         const QString& extension);
+                         const QString& extension, bool confirmOverwrite = true);
     QString OpenFileName(const QString& caption, const QString& filter);
     // A disk image to open, through ImageFileDialog (or the next queued answer).
     QString OpenImageFile(const QString& caption);

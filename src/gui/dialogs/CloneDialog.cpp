@@ -1,13 +1,11 @@
 #include "dialogs/CloneDialog.h"
 
 #include "app/WorkerThread.h"
+#include "models/ShownSize.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMetaObject>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -19,12 +17,30 @@ namespace {
 constexpr char kTitle[] = "Tarnwell Linux Data Recovery ver " TWL_VERSION;
 constexpr int kRefreshMs = 250;
 
-QString Duration(double seconds) {
-    const auto whole = static_cast<long long>(seconds + 0.5);
-    return QString("%1:%2:%3")
-        .arg(whole / 3600)
-        .arg(whole / 60 % 60, 2, 10, QChar('0'))
-        .arg(whole % 60, 2, 10, QChar('0'));
+QString Translated(const char* text) {
+    return QCoreApplication::translate("CloneDialog", text);
+}
+
+QString UnreadableText(std::uint64_t count) {
+    return count == 1 ? Translated("1 unreadable sector")
+                      : Translated("%1 unreadable sectors").arg(count);
+}
+
+// "trimming at sector 5000, 50% done" and "10 bad sectors (5.1 kB) in 2 areas, last good
+// read 0:01:15 ago".
+QString RescueNote(const RescueStatus& status) {
+    const QString where = Translated("Pass: %1 at sector %2, %3% done")
+                              .arg(QString::fromStdString(status.pass))
+                              .arg(status.position)
+                              .arg(CopyPercent(status.finished + status.bad, status.total));
+    const QString bad = status.bad == 1 ? Translated("1 bad sector (%1)")
+                                        : Translated("%1 bad sectors (%2)").arg(status.bad);
+    const QString areas = status.badAreas == 1 ? Translated("in 1 area")
+                                               : Translated("in %1 areas").arg(status.badAreas);
+    return where + "\n" +
+           Translated("%1 %2, last good read %3 ago")
+               .arg(bad.arg(ShownSize(status.bad * kSectorSize)), areas,
+                    ClockText(status.sinceGoodRead));
 }
 
 } // namespace
@@ -78,26 +94,15 @@ CloneDialog::CloneDialog(std::unique_ptr<RecoverySession> session, CopyJob job, 
     const bool clone = m_job.kind == CopyKind::kClone;
     setWindowTitle(QString(kTitle) + (clone ? " Disk Cloning" : " Disk Imaging"));
     setModal(false);
-    m_percent = new QLabel("0%");
-    m_bar = new QProgressBar;
-    m_bar->setRange(0, 100);
-    m_bar->setTextVisible(false);
-    m_status = new QLabel;
-    m_detail = new QLabel;
-    m_detail->setWordWrap(true); // the copy's state is a long line
+    m_panel = new ProgressPanel;
     m_stop = new QPushButton(clone ? "Stop Cloning" : "Stop Imaging");
     connect(m_stop, &QPushButton::clicked, this, &CloneDialog::AskStop);
-    auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(new QLabel("Progress Completed"));
-    progressRow->addWidget(m_percent);
-    progressRow->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(progressRow);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_status);
-    layout->addWidget(m_detail);
+    layout->addWidget(m_panel);
     layout->addWidget(m_stop, 0, Qt::AlignRight);
-    setMinimumWidth(420);
+    // Lines that come and go (the copy's state) make the window taller, never clipped.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    m_panel->setMinimumWidth(400); // the layout keeps the window at least this wide
     m_refresh = new QTimer(this);
     m_refresh->setInterval(kRefreshMs);
     connect(m_refresh, &QTimer::timeout, this, &CloneDialog::Refresh);
@@ -120,7 +125,7 @@ void CloneDialog::Start() {
     if (m_worker != nullptr)
         return;
     m_session->Stop().Clear();
-    m_clock.start();
+    m_panel->StartClock();
     ShowCopyProgress(0, m_job.count);
     m_worker = StartWorkerThread(
         [this] {
@@ -137,28 +142,15 @@ void CloneDialog::Refresh() {
 }
 
 void CloneDialog::ShowRescueStatus(const RescueStatus& status) {
-    m_detail->setText(QString::fromStdString(RescueProgressText(status)));
+    m_panel->ShowRate(status.bytesPerSecond, status.pending != 0 ? status.secondsLeft : -1);
+    m_panel->ShowNote(RescueNote(status));
 }
 
 void CloneDialog::ShowCopyProgress(std::uint64_t done, std::uint64_t total) {
-    const int percent = CopyPercent(done, total);
-    m_status->setText(QString::fromStdString(CopyProgressText(done, total)));
-    m_percent->setText(QString("%1%").arg(percent));
-    m_bar->setValue(percent);
-    const double seconds = m_clock.isValid() ? static_cast<double>(m_clock.elapsed()) / 1e3 : 0;
-    QString detail;
-    if (seconds > 0 && done > 0) {
-        const double bytesPerSecond = static_cast<double>(done) * kSectorSize / seconds;
-        detail = QString("%1 MB/s").arg(bytesPerSecond / 1e6, 0, 'f', 1);
-        if (total > done)
-            detail += ", time left " +
-                      Duration(static_cast<double>(total - done) * kSectorSize / bytesPerSecond);
-    }
-    const std::uint64_t unreadable = m_events.unreadable.load();
-    if (!detail.isEmpty())
-        detail += ", ";
-    detail += QString("%1 unreadable sector%2").arg(unreadable).arg(unreadable == 1 ? "" : "s");
-    m_detail->setText(detail);
+    m_panel->ShowPercent(CopyPercent(done, total));
+    m_panel->ShowStatus(QString::fromStdString(CopyProgressText(done, total)));
+    m_panel->ShowAmount(done * kSectorSize, total * kSectorSize, m_panel->Seconds());
+    m_panel->ShowNote(UnreadableText(m_events.unreadable.load()));
 }
 
 void CloneDialog::AskStop() {
@@ -193,22 +185,6 @@ void CloneDialog::OnWorkerDone(bool completed) {
     Refresh();
     hide();
     emit Ended(completed);
-}
-
-QString CloneDialog::StatusText() const {
-    return m_status->text();
-}
-
-QString CloneDialog::PercentText() const {
-    return m_percent->text();
-}
-
-QString CloneDialog::DetailText() const {
-    return m_detail->text();
-}
-
-int CloneDialog::ProgressValue() const {
-    return m_bar->value();
 }
 
 } // namespace twl::gui

@@ -1,26 +1,25 @@
 #pragma once
 
 // The progress window of a clone or an imaging run: it starts the copy on a worker and shows
-// "Copying Sector %lu of %lu", the percent and the bar, and under them the copy's pass, its
-// position, the rate, the bad sectors, the time since the last good read and the time left. Stop,
+// "Copying Sector %lu of %lu", the percent and the bar, the bytes copied, the rate and the time
+// left, and under them the copy's pass, its position, the bad sectors and the time since the
+// last good read. Stop,
 // Esc and the close box hold the copy while the user is asked whether to stop. It is modeless: the
 // main window stays usable meanwhile. It ends (Ended) only once the worker has ended and its
 // closing message was shown.
 
 #include "app/Prompter.h"
 #include "clone/CopyEngine.h"
+#include "dialogs/ProgressPanel.h"
 #include "session/RecoverySession.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
 class QThread;
 class QTimer;
@@ -45,12 +44,12 @@ public:
 
     // Shows `done` of `total` sectors, and the rate and time left since the start.
     void ShowCopyProgress(std::uint64_t done, std::uint64_t total);
-    // Shows the copy's pass, position, rate, bad sectors and time left under the bar.
+    // Shows the copy's rate and time left, and its pass, position and bad sectors under them.
     void ShowRescueStatus(const RescueStatus& status);
-    QString StatusText() const;
-    QString PercentText() const;
-    QString DetailText() const;
-    int ProgressValue() const;
+    QString StatusText() const { return m_panel->StatusText(); }
+    QString PercentText() const { return m_panel->PercentText(); }
+    int ProgressValue() const { return m_panel->Value(); }
+    const ProgressPanel& Panel() const { return *m_panel; }
 
     void reject() override { AskStop(); }
 
@@ -91,15 +90,11 @@ private:
     CopyReport m_report; // written by the worker, read once it has been waited for
     Prompter& m_prompter;
     Events m_events{*this};
-    QLabel* m_percent = nullptr;
-    QLabel* m_status = nullptr;
-    QLabel* m_detail = nullptr;
-    QProgressBar* m_bar = nullptr;
+    ProgressPanel* m_panel = nullptr;
     QPushButton* m_stop = nullptr;
     QTimer* m_refresh = nullptr;
     QThread* m_worker = nullptr;
     std::atomic<long> m_workerThreadId{0};
-    QElapsedTimer m_clock;
     bool m_asking = false;
     std::atomic<bool> m_closing{false}; // the window is going: no more boxes
 };

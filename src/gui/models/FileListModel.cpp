@@ -4,6 +4,7 @@
 #include "ext2/LostFolderOrigins.h"
 #include "models/NaturalOrder.h"
 #include "models/ShownName.h"
+#include "models/ShownSize.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -157,7 +158,7 @@ QString FileListModel::Text(NodeId id, int column) const {
     case 0:
         return ShownName(m_catalog->Name(id));
     case 1:
-        return QString::number(node.size);
+        return ShownSize(node.size);
     case 2:
         return node.type == kTypeFolder ? QStringLiteral("Folder") : QStringLiteral("Regular File");
     case 3:
@@ -176,12 +177,13 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kHeaders[] = {"File Name",      "Size in bytes", "Type",
-                                           "Inode number",   "Creation Date", "Modification Date",
-                                           "File Attributes"};
+    static const char* const kHeaders[] = {
+        QT_TR_NOOP("File Name"),      QT_TR_NOOP("Size"),          QT_TR_NOOP("Type"),
+        QT_TR_NOOP("Inode number"),   QT_TR_NOOP("Creation Date"), QT_TR_NOOP("Modification Date"),
+        QT_TR_NOOP("File Attributes")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 6)
         return {};
-    return QString::fromLatin1(kHeaders[section]);
+    return tr(kHeaders[section]);
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
@@ -215,6 +217,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::SizeHintRole && index.column() == 0 && !m_details && m_itemSize.isValid())
         return m_itemSize;
     const bool overwritten = (node.flags & kNodePossiblyOverwritten) != 0;
+    if (role == Qt::ToolTipRole && index.column() == 1)
+        return ExactBytes(node.size);
     if (role == Qt::ToolTipRole && index.column() == 0) {
         // The whole name, where the column is too narrow for it, what a flag means, and
         // where a lost folder came from.

@@ -1,8 +1,8 @@
 #include "wizard/DriveTree.h"
 
-#include "core/SizeText.h"
 #include "models/ItemIcons.h"
 #include "models/ShownName.h"
+#include "models/ShownSize.h"
 #include "session/DriveRecords.h"
 
 namespace twl::gui {
@@ -15,7 +15,10 @@ DriveTree::DriveTree(const std::vector<DriveInfo>& inventory, QWidget* parent)
     m_root->setIcon(0, NamedIcon("computer"));
     for (std::size_t n = 0; n < inventory.size(); ++n) {
         const DriveRecord record = MakeDriveRecord(inventory[n], static_cast<std::uint32_t>(n));
-        auto* item = new QTreeWidgetItem(m_root, QStringList{ShownName(record.label)});
+        const std::uint64_t bytes = inventory[n].sizeBytes;
+        auto* item = new QTreeWidgetItem(
+            m_root, QStringList{tr("%1 (%2)").arg(ShownName(record.name), ShownSize(bytes))});
+        item->setToolTip(0, ExactBytes(bytes));
         item->setIcon(0, NamedIcon(record.ideIcon ? "drive-ide" : "drive"));
         item->setData(0, Qt::UserRole, static_cast<int>(n));
         item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
@@ -57,7 +60,7 @@ QString DriveDescription(const std::vector<DriveInfo>& inventory, int drive) {
     QStringList parts;
     const std::string what = info.model.empty() ? info.devicePath : info.model;
     parts << ShownName(what);
-    parts << QString::fromStdString(SizeText(info.sizeBytes)).trimmed();
+    parts << ShownSize(info.sizeBytes);
     if (!info.serial.empty())
         parts << "serial " + ShownName(info.serial);
     return QString("Disk # %1 (%2)").arg(drive).arg(parts.join(", "));

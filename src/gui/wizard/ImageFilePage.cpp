@@ -2,6 +2,7 @@
 
 #include "app/CommandLineImage.h"
 #include "app/MainFrame.h"
+#include "models/ShownSize.h"
 #include "session/SourceOpening.h"
 #include "wizard/PageParts.h"
 #include "wizard/VolumeDiscovery.h"
@@ -88,7 +89,9 @@ void ImageFilePage::ChooseImage() {
     m_image = path;
     m_path->setText("File path: " + QFileInfo(path).absoluteFilePath());
     const QStorageInfo volume(QFileInfo(path).absolutePath());
-    m_space->setText(QString("Space available: %1 bytes").arg(volume.bytesAvailable()));
+    const auto free = static_cast<std::uint64_t>(std::max<qint64>(0, volume.bytesAvailable()));
+    m_space->setText(tr("Space available: %1").arg(ShownSize(free)));
+    m_space->setToolTip(ExactBytes(free));
     ShowChoice(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "clone/CopyEngine.h"
 #include "core/DatedName.h"
+#include "models/ShownSize.h"
 #include "wizard/CopyMapChoice.h"
 #include "wizard/DriveTree.h"
 #include "wizard/PageParts.h"
@@ -27,6 +28,12 @@ const QStringList& HelpLines() {
 
 // Sector numbers are 32-bit: an image holds at most the first 2^32 sectors of a disk.
 constexpr std::uint64_t kAddressableSectors = std::uint64_t{1} << 32;
+
+// The job without its map: what would be refused of the image itself.
+CopyJob ImageOnly(CopyJob job) {
+    job.mapPath.clear();
+    return job;
+}
 
 } // namespace
 
@@ -87,8 +94,13 @@ void ImagingPage::ChoosePath() {
     const QString proposed = QDir::home().filePath(QString::fromStdString(
         DatedFileName("TW Linux Image", "tw1", SeptemberStyle::kSep, std::time(nullptr))));
     QWidget* before = m_prompter.SetParent(this);
-    const QString path = m_prompter.SaveFileName(
-        "Save Image File", proposed, "Tarnwell Linux Image File (*.tw1);;All Files (*)", "tw1");
+    // An image that is there already is asked about once: resumed from its map at Finish, or,
+    // without a map, replaced here.
+    QString path =
+        m_prompter.SaveFileName("Save Image File", proposed,
+                                "Tarnwell Linux Image File (*.tw1);;All Files (*)", "tw1", false);
+    if (!path.isEmpty() && !MayReplace(path))
+        path.clear();
     m_prompter.SetParent(before);
     if (path.isEmpty()) {
         ForgetPath();
@@ -106,10 +118,21 @@ void ImagingPage::ChoosePath() {
     m_freeBytes = static_cast<std::uint64_t>(
         std::max<qint64>(0, QStorageInfo(file.absolutePath()).bytesAvailable()));
     m_path->setText("File path: " + m_image);
-    m_space->setText(QString("Space available: %1 bytes").arg(m_freeBytes));
+    m_space->setText(tr("Space available: %1").arg(ShownSize(m_freeBytes)));
+    m_space->setToolTip(ExactBytes(m_freeBytes));
     m_path->setEnabled(true);
     m_space->setEnabled(true);
     emit completeChanged();
+}
+
+bool ImagingPage::MayReplace(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists() || QFileInfo::exists(path + ".map"))
+        return true;
+    return m_prompter.Ask(
+               QMessageBox::Warning, kWizardCaption,
+               tr("%1 already exists.\nDo you want to replace it?").arg(file.absoluteFilePath()),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool ImagingPage::isComplete() const {
@@ -129,6 +152,10 @@ bool ImagingPage::validatePage() {
     QString refusal = m_sizeProblem;
     if (refusal.isEmpty() && m_state.imagingSectors == 0)
         refusal = QString("Disk # %1 holds no sectors to copy.").arg(m_drives->Chosen());
+    // An image on the disk being read is told as that, before anything about its map.
+    if (refusal.isEmpty() && !RefuseDestination(m_session.Source(), ImageOnly(job)).empty())
+        refusal = tr("The destination is on the disk being read. Choose a folder on another "
+                     "disk for the image file.");
     if (refusal.isEmpty())
         refusal = QString::fromStdString(RefuseDestination(m_session.Source(), job));
     if (!refusal.isEmpty()) {
@@ -137,11 +164,11 @@ bool ImagingPage::validatePage() {
     } else if (m_freeBytes < imageBytes) {
         go =
             m_prompter.Ask(QMessageBox::Warning, kWizardCaption,
-                           QString("The image needs %1 bytes, but only %2 bytes are free in "
-                                   "%3.\nThe imaging will stop when the space runs out.\n"
-                                   "Do you want to go on?")
-                               .arg(imageBytes)
-                               .arg(m_freeBytes)
+                           tr("The image needs %1, but only %2 are free in "
+                              "%3.\nThe imaging will stop when the space runs out.\n"
+                              "Do you want to go on?")
+                               .arg(ShownSize(imageBytes))
+                               .arg(ShownSize(m_freeBytes))
                                .arg(m_state.imageDirectory),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }

@@ -36,6 +36,9 @@ public:
 private:
     void OnDrive(int drive);
     void ForgetPath();
+    // Whether the image at `path` may be written: asked when it is there without a map (with
+    // a map, Finish asks whether to go on from it).
+    bool MayReplace(const QString& path);
 
     WizardState& m_state;
     RecoverySession& m_session;

@@ -1,9 +1,9 @@
 #include "wizard/VolumePage.h"
 
-#include "core/SizeText.h"
 #include "dialogs/VolumeFinish.h"
 #include "ext2/VolumeOpen.h"
 #include "models/ShownName.h"
+#include "models/ShownSize.h"
 #include "session/ListedVolumes.h"
 #include "wizard/PageParts.h"
 #include "wizard/VolumeDiscovery.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr int kMountPointColumn = 1;
 
 QString VolumeSize(SectorCount sectors) {
-    return QString::fromStdString(SizeText(std::uint64_t{sectors} * kSectorSize));
+    return ShownSize(std::uint64_t{sectors} * kSectorSize);
 }
 
 } // namespace
@@ -70,6 +70,8 @@ void VolumePage::initializePage() {
         row->setText(kMountPointColumn, ShownName(volume.label));
         row->setText(2, QString::number(volume.start));
         row->setText(3, VolumeSize(volume.size));
+        if (note.isEmpty())
+            row->setToolTip(3, ExactBytes(std::uint64_t{volume.size} * kSectorSize));
         row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     }

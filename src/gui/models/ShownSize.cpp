@@ -1,0 +1,66 @@
+#include "models/ShownSize.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <array>
+#include <cmath>
+
+namespace twl::gui {
+namespace {
+
+QString Translated(const char* text) {
+    return QCoreApplication::translate("ShownSize", text);
+}
+
+// The user's locale, with the thousands grouped even where it leaves them out by default.
+QLocale Grouping() {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+} // namespace
+
+QString ShownSize(std::uint64_t bytes) {
+    if (bytes == 1)
+        return Translated("1 byte");
+    if (bytes < 1000)
+        return Translated("%1 bytes").arg(bytes);
+    static const std::array<const char*, 6> kUnits = {"%1 kB", "%1 MB", "%1 GB",
+                                                      "%1 TB", "%1 PB", "%1 EB"};
+    double value = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    // 999,960 bytes are "1.0 MB", not "1000.0 kB".
+    while (std::round(value * 10) >= 10000 && unit + 1 < kUnits.size()) {
+        value /= 1000;
+        ++unit;
+    }
+    return Translated(kUnits[unit]).arg(QLocale().toString(value, 'f', 1));
+}
+
+QString ExactBytes(std::uint64_t bytes) {
+    if (bytes == 1)
+        return Translated("1 byte");
+    return Translated("%1 bytes").arg(Grouping().toString(qulonglong{bytes}));
+}
+
+QString ShownRate(double bytesPerSecond) {
+    const double rate = std::isfinite(bytesPerSecond) && bytesPerSecond > 0 ? bytesPerSecond : 0;
+    return Translated("%1/s").arg(ShownSize(static_cast<std::uint64_t>(rate)));
+}
+
+QString ShownSizeLine(const TreeCounters& counters) {
+    return Translated("%1 in %2 Files in %3 Folders")
+        .arg(ShownSize(counters.bytes))
+        .arg(counters.files)
+        .arg(counters.folders);
+}
+
+QString ShownMarkedLine(const TreeCounters& counters) {
+    return Translated("Marked %1 in %2 files in %3 Folders")
+        .arg(ShownSize(counters.bytes))
+        .arg(counters.files)
+        .arg(counters.folders);
+}
+
+} // namespace twl::gui

@@ -23,7 +23,7 @@ QLabel* BandLine(const QString& text, const char* colour) {
 } // namespace
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("About Tarnwell Linux");
+    setWindowTitle(tr("About Tarnwell Linux"));
     auto* picture = new QLabel;
     const QSize size(kWidth, 230);
     picture->setPixmap(QIcon(":/tips/about-picture.svg").pixmap(size));
@@ -35,8 +35,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     band->setStyleSheet("#aboutBand { background: #16304f; }");
     auto* lines = new QVBoxLayout(band);
     lines->setContentsMargins(40, 14, 40, 14);
-    lines->addWidget(BandLine(kAboutText, "#cfe3ff"));
-    lines->addWidget(BandLine("Click anywhere to close.", "#8fa9cc"));
+    lines->addWidget(BandLine(tr(kAboutText), "#cfe3ff"));
+    lines->addWidget(BandLine(tr("Click anywhere to close."), "#8fa9cc"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -7,8 +7,9 @@
 
 namespace twl::gui {
 
-inline constexpr char kAboutText[] =
-    "Recovers files from Linux ext2, ext3 and ext4 volumes, on disks and disk images.";
+inline constexpr char kAboutText[] = QT_TRANSLATE_NOOP(
+    "twl::gui::AboutBox",
+    "Recovers files from Linux ext2, ext3 and ext4 volumes, on disks and disk images.");
 
 class AboutBox : public QDialog {
     Q_OBJECT

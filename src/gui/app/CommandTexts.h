@@ -5,6 +5,10 @@
 
 namespace twl::gui {
 
+// The translation context of the prompts and titles: they are shown through
+// QCoreApplication::translate(kCommandTextContext, ...).
+inline constexpr char kCommandTextContext[] = "twl::gui::CommandText";
+
 struct CommandText {
     int id;
     const char* prompt; // the status-bar prompt, and the tooltip's description

@@ -1,5 +1,6 @@
 #include "app/DiskAccessOffer.h"
 
+#include "app/ProgramTexts.h"
 #include "app/Prompter.h"
 
 #include <QApplication>
@@ -13,8 +14,6 @@
 
 namespace twl::gui {
 namespace {
-
-constexpr char kCaption[] = "Tarnwell Linux";
 
 bool OnUiThread() {
     return QCoreApplication::instance() != nullptr &&
@@ -42,18 +41,22 @@ UniqueFd OfferToRead(Prompter& prompter, const std::vector<std::string>& command
                      const std::string& device) {
     const QString name = QString::fromStdString(device);
     const QMessageBox::StandardButton answer = prompter.Ask(
-        QMessageBox::Question, kCaption,
-        QString("You have no permission to read %1.\n\nRead it with administrator rights? The "
-                "system asks for the password; the disk is opened read-only and nothing is "
-                "ever written to it.")
+        QMessageBox::Question, Caption(),
+        QCoreApplication::translate("twl::gui::DiskAccessOffer",
+                                    "You have no permission to read %1.\n\nRead it with "
+                                    "administrator rights? The system asks for the password; "
+                                    "the disk is opened read-only and nothing is ever written "
+                                    "to it.")
             .arg(name),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return {};
     HelperOpened opened = RunWhileDrawing(command, DiskUse::kRead, device);
     if (!opened.fd.Valid() && opened.failure != HelperFailure::kDeclined)
-        prompter.Tell(QMessageBox::Warning, kCaption,
-                      QString("%1 could not be opened with administrator rights: %2")
+        prompter.Tell(QMessageBox::Warning, Caption(),
+                      QCoreApplication::translate("twl::gui::DiskAccessOffer",
+                                                  "%1 could not be opened with administrator "
+                                                  "rights: %2")
                           .arg(name, QString::fromStdString(opened.reason)));
     return std::move(opened.fd);
 }

@@ -10,15 +10,16 @@
 namespace twl::gui {
 
 FindDialog::FindDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Tarnwell Linux Data Recovery  Find Dialog");
-    auto* label = new QLabel("&Find What");
+    setWindowTitle(tr("Tarnwell Linux Data Recovery  Find Dialog"));
+    auto* label = new QLabel(tr("&Find What"));
     m_pattern = new QLineEdit;
-    m_pattern->setToolTip("A name, with * for any run of characters and ? for any one; "
-                          "with / a path from the volume root, as in home/*/letters/*.txt");
+    m_pattern->setToolTip(tr("A name, with * for any run of characters and ? for any one; "
+                             "with / a path from the volume root, as in home/*/letters/*.txt"));
     label->setBuddy(m_pattern);
-    m_ignoreCase = new QCheckBox("&Ignore case");
-    m_markAll = new QCheckBox("&Select all matching entries");
-    m_markAll->setToolTip("Mark every matching file and folder, so that Save Checked saves them");
+    m_ignoreCase = new QCheckBox(tr("&Ignore case"));
+    m_markAll = new QCheckBox(tr("&Select all matching entries"));
+    m_markAll->setToolTip(
+        tr("Mark every matching file and folder, so that Save Checked saves them"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     m_ok = buttons->button(QDialogButtonBox::Ok);
     m_ok->setDefault(true);

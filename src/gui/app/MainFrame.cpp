@@ -41,17 +41,17 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kCaption[] = "Tarnwell Linux";
-constexpr char kTurboHint[] =
+constexpr char kTurboHint[] = QT_TRANSLATE_NOOP(
+    "twl::gui::MainFrame",
     "Please use Turbo scan Option under Tools Menu.\nIn case you are unable to find any lost "
     "desired files/folders in the displayed tree.\nOR\nNo data tree displayed.\n\nTools->Turbo "
-    "Scan";
+    "Scan");
 
 } // namespace
 
 MainFrame::MainFrame(RecoverySession& session, QWidget* parent)
     : QMainWindow(parent), m_session(session) {
-    setWindowTitle(kFrameTitle);
+    setWindowTitle(FrameTitle());
     setWindowIcon(NamedIcon("tarnwell-linux"));
     BuildCommands();
     BuildMenus();
@@ -124,7 +124,7 @@ void MainFrame::BuildPanes() {
         if (m_treeView->currentIndex() != item)
             m_treeView->setCurrentIndex(item);
     });
-    auto* dock = new QDockWidget("Process Log", this);
+    auto* dock = new QDockWidget(tr("Process Log"), this);
     dock->setObjectName("processLogDock");
     dock->setFeatures(QDockWidget::DockWidgetMovable);
     m_log = new ProcessLogView(dock);
@@ -133,7 +133,8 @@ void MainFrame::BuildPanes() {
 }
 
 QString EmptyHintText(const QKeySequence& wizardShortcut) {
-    return QString("Start the recovery wizard (%1) or open a disk image")
+    return QCoreApplication::translate("twl::gui::MainFrame",
+                                       "Start the recovery wizard (%1) or open a disk image")
         .arg(wizardShortcut.toString(QKeySequence::NativeText));
 }
 
@@ -197,7 +198,7 @@ void MainFrame::LogNow(const std::string& process, const std::string& descriptio
 }
 
 void MainFrame::ShowWorkerMessage(MessageIcon icon, const QString& text) {
-    m_prompter.Tell(BoxIcon(icon), kCaption, text);
+    m_prompter.Tell(BoxIcon(icon), Caption(), text);
 }
 
 // Reset of the views: no rows, no items, counters and bars at zero.
@@ -207,7 +208,7 @@ void MainFrame::ResetViews() {
     ClearFind(); // its walk went over the catalogue being replaced
     m_session.Counters() = {};
     m_progress->setValue(0);
-    SetPane(0, "0 Entries Found");
+    SetPane(0, tr("0 Entries Found"));
     SetPane(1, ShownSizeLine({}));
     SetPane(2, ShownMarkedLine({}));
 }
@@ -234,10 +235,10 @@ bool MainFrame::MarksMayGo() {
     const std::uint64_t marked = MarkedTotals(m_session.Catalogue()).files;
     if (marked == 0)
         return true;
-    const QString text = marked == 1 ? QString("1 marked file will be unmarked. Continue?")
-                                     : QString("%1 marked files will be unmarked. Continue?")
+    const QString text = marked == 1 ? tr("1 marked file will be unmarked. Continue?")
+                                     : tr("%1 marked files will be unmarked. Continue?")
                                            .arg(QLocale().toString(qulonglong{marked}));
-    return m_prompter.Ask(QMessageBox::Question, kCaption, text,
+    return m_prompter.Ask(QMessageBox::Question, Caption(), text,
                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -254,8 +255,8 @@ void MainFrame::RunWizard(WizardEntry entry) {
     // Drive" lists this session's volumes, and its open replaces the volume only on success.
     std::unique_ptr<RecoverySession> scratch = found ? nullptr : m_session.Blank();
     RecoverySession& session = found ? m_session : *scratch;
-    WizardContainer wizard(found ? "Tarnwell Linux Data Recovery ver " TWL_VERSION
-                                 : "Tarnwell Linux Wizard",
+    WizardContainer wizard(found ? tr("Tarnwell Linux Data Recovery ver %1").arg(TWL_VERSION)
+                                 : tr("Tarnwell Linux Wizard"),
                            session, m_prompter, this, found ? kVolumePage : kTaskPage);
     if (found) {
         wizard.State().openedAtVolumePage = true;
@@ -284,7 +285,7 @@ void MainFrame::RunWizard(WizardEntry entry) {
         // The start-up wizard's recovery does not ask to be saved at exit.
         BeginRecovery(state.selectedSource, state.selectedVolume, entry == WizardEntry::kCommand);
     }
-    setWindowTitle(kFrameTitle);
+    setWindowTitle(FrameTitle());
     // The views and counters are reset before the worker starts building into them.
     StartTreeCreation();
 }
@@ -343,7 +344,7 @@ void MainFrame::OnCopyEnded(bool completed) {
 }
 
 void MainFrame::ShowImageVolume(const QString& path, const QString& name, const QString& volume) {
-    setWindowTitle(QString(kFrameTitle) + " - " + name + ", " + volume);
+    setWindowTitle(tr("%1 - %2, %3").arg(FrameTitle(), name, volume));
     QString description = volume + " Selected";
     description[0] = description[0].toUpper();
     LogNow(("Image File Selected :" + path).toStdString(), description.toStdString(), 0,
@@ -366,7 +367,7 @@ void MainFrame::StartTreeCreation() {
 bool MainFrame::SourceStillMatches() {
     if (SourceMatchesLoadedScanInfo(m_session))
         return true;
-    m_prompter.Tell(QMessageBox::Critical, kCaption,
+    m_prompter.Tell(QMessageBox::Critical, Caption(),
                     EngineText(OpenOutcomeText(OpenOutcome::kFingerprintMismatch)));
     return false;
 }
@@ -435,7 +436,7 @@ void MainFrame::ShowTree(TreeCause cause) {
     // A loaded file that holds Turbo Scan's finds needs no hint to run it.
     if (cause == TreeCause::kTreeCreation ||
         (cause == TreeCause::kLoadedFile && !HoldsTurboScanFinds(m_session.Catalogue())))
-        m_prompter.Tell(QMessageBox::Information, kCaption, kTurboHint);
+        m_prompter.Tell(QMessageBox::Information, Caption(), tr(kTurboHint));
     UpdateCommands();
 }
 
@@ -490,7 +491,7 @@ void MainFrame::Stop() {
     const std::string interrupted = std::string(m_workName) + " Interrupted";
     LogNow(interrupted, "User Intervention - Process Paused", 0, time);
     const auto answer =
-        m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to stop the process?",
+        m_prompter.Ask(QMessageBox::Question, Caption(), tr("Do you want to stop the process?"),
                        QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         m_session.Stop().Resume();
@@ -524,8 +525,8 @@ void MainFrame::EndScanInfoWorker() {
 void MainFrame::OpenScanInformation() {
     if (m_worker != nullptr)
         return; // a stopped worker is still ending
-    const QString path =
-        m_prompter.OpenFileName("Open Scan Information", "Scan Info File (*.ds1);;All Files (*.*)");
+    const QString path = m_prompter.OpenFileName(tr("Open Scan Information"),
+                                                 tr("Scan Info File (*.ds1);;All Files (*.*)"));
     if (path.isEmpty())
         return;
     StartScanInfoWorker(
@@ -557,9 +558,10 @@ void MainFrame::OnScanInfoOpened(PreparedScanInfo& prepared) {
 void MainFrame::SaveScanInformation() {
     if (m_worker != nullptr)
         return; // one worker at a time
-    const QString path = m_prompter.SaveFileName(
-        "Save Scan Information", QString::fromStdString(DefaultScanInfoName(std::time(nullptr))),
-        "Scan Info File (*.ds1);;All Files (*.*)", "ds1");
+    const QString path =
+        m_prompter.SaveFileName(tr("Save Scan Information"),
+                                QString::fromStdString(DefaultScanInfoName(std::time(nullptr))),
+                                tr("Scan Info File (*.ds1);;All Files (*.*)"), "ds1");
     if (path.isEmpty())
         return;
     m_scanInfoSaved = true;
@@ -575,13 +577,14 @@ void MainFrame::SaveScanInformation() {
 void MainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (m_running) {
-        m_prompter.Tell(QMessageBox::Critical, kCaption, "Please stop the running process first.");
+        m_prompter.Tell(QMessageBox::Critical, Caption(),
+                        tr("Please stop the running process first."));
         return;
     }
     if (!m_scanInfoSaved) {
-        const auto answer =
-            m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to save scan information?",
-                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const auto answer = m_prompter.Ask(
+            QMessageBox::Question, Caption(), tr("Do you want to save scan information?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel)
             return;
         if (answer == QMessageBox::Yes) {
@@ -595,7 +598,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
             waitForWorker();
         }
     }
-    if (m_prompter.Ask(QMessageBox::Question, kCaption, "Do you want to exit?",
+    if (m_prompter.Ask(QMessageBox::Question, Caption(), tr("Do you want to exit?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     KeepLayout({*this, *m_split, *m_listPane->Table()->horizontalHeader()});

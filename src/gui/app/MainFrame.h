@@ -8,6 +8,7 @@
 #include "app/GuiEvents.h"
 #include "app/Looks.h"
 #include "app/ProcessLogView.h"
+#include "app/ProgramTexts.h"
 #include "app/Prompter.h"
 #include "models/FileListModel.h"
 #include "models/FolderTreeModel.h"
@@ -49,8 +50,9 @@ class ListPane;
 class SaveProgressDialog;
 struct WizardState;
 
-// The command ids of the menus, as the help and the status prompts know them.
-enum CommandId : int {
+// The command ids of the menus, as the help and the status prompts know them. (No fixed
+// underlying type: lupdate reads `enum X : int {` as a class and loses MainFrame's context.)
+enum CommandId {
     kCmdWizard = 32802,
     kCmdOpenScanInfo = 32776,
     kCmdOpenFoundDrive = 32777,
@@ -87,8 +89,6 @@ enum class WizardEntry {
 
 // What the panes say while no tree is shown: how to begin, with the Wizard command's shortcut.
 QString EmptyHintText(const QKeySequence& wizardShortcut);
-
-inline constexpr char kFrameTitle[] = "Tarnwell Linux Data Recovery ver 1.1.0";
 
 class MainFrame : public QMainWindow {
     Q_OBJECT

@@ -25,8 +25,11 @@ QAction* MainFrame::AddCommand(int id, const QString& text, const QKeySequence& 
     action->setShortcut(shortcut);
     action->setData(id);
     if (const CommandText* about = FindCommandText(id)) {
-        action->setStatusTip(about->prompt);
-        action->setToolTip(QString("<b>%1</b><br>%2").arg(about->title, about->prompt));
+        const QString prompt = QCoreApplication::translate(kCommandTextContext, about->prompt);
+        action->setStatusTip(prompt);
+        action->setToolTip(
+            QString("<b>%1</b><br>%2")
+                .arg(QCoreApplication::translate(kCommandTextContext, about->title), prompt));
         if (about->icon[0] != '\0')
             action->setIcon(NamedIcon(about->icon));
     }
@@ -35,54 +38,56 @@ QAction* MainFrame::AddCommand(int id, const QString& text, const QKeySequence& 
 }
 
 void MainFrame::BuildCommands() {
-    connect(AddCommand(kCmdWizard, "Wizard", QKeySequence("Ctrl+W")), &QAction::triggered, this,
+    connect(AddCommand(kCmdWizard, tr("Wizard"), QKeySequence("Ctrl+W")), &QAction::triggered, this,
             [this] { RunWizard(WizardEntry::kCommand); });
-    connect(AddCommand(kCmdOpenScanInfo, "Open Scan Information", QKeySequence("Ctrl+O")),
+    connect(AddCommand(kCmdOpenScanInfo, tr("Open Scan Information"), QKeySequence("Ctrl+O")),
             &QAction::triggered, this, &MainFrame::OpenScanInformation);
-    connect(
-        AddCommand(kCmdOpenFoundDrive, "Open found Logical Drive", QKeySequence("Ctrl+Shift+O")),
-        &QAction::triggered, this, [this] { RunWizard(WizardEntry::kFoundDrive); });
-    connect(AddCommand(kCmdExit, "Exit", QKeySequence("Alt+F4")), &QAction::triggered, this,
+    connect(AddCommand(kCmdOpenFoundDrive, tr("Open found Logical Drive"),
+                       QKeySequence("Ctrl+Shift+O")),
+            &QAction::triggered, this, [this] { RunWizard(WizardEntry::kFoundDrive); });
+    connect(AddCommand(kCmdExit, tr("Exit"), QKeySequence("Alt+F4")), &QAction::triggered, this,
             &QWidget::close);
-    connect(AddCommand(kCmdFind, "Find", QKeySequence("Ctrl+F")), &QAction::triggered, this,
+    connect(AddCommand(kCmdFind, tr("Find"), QKeySequence("Ctrl+F")), &QAction::triggered, this,
             &MainFrame::Find);
-    connect(AddCommand(kCmdFindNext, "Find Next", QKeySequence("F3")), &QAction::triggered, this,
-            &MainFrame::FindNext);
-    connect(AddCommand(kCmdSaveChecked, "Save Checked", QKeySequence("Ctrl+S")),
+    connect(AddCommand(kCmdFindNext, tr("Find Next"), QKeySequence("F3")), &QAction::triggered,
+            this, &MainFrame::FindNext);
+    connect(AddCommand(kCmdSaveChecked, tr("Save Checked"), QKeySequence("Ctrl+S")),
             &QAction::triggered, this, [this] { SaveFiles(true); });
-    connect(AddCommand(kCmdSaveAll, "Save All", QKeySequence("Ctrl+Shift+S")), &QAction::triggered,
-            this, [this] { SaveFiles(false); });
-    connect(AddCommand(kCmdSaveScanInfo, "Save Scan Information", QKeySequence("Ctrl+I")),
+    connect(AddCommand(kCmdSaveAll, tr("Save All"), QKeySequence("Ctrl+Shift+S")),
+            &QAction::triggered, this, [this] { SaveFiles(false); });
+    connect(AddCommand(kCmdSaveScanInfo, tr("Save Scan Information"), QKeySequence("Ctrl+I")),
             &QAction::triggered, this, &MainFrame::SaveScanInformation);
-    connect(AddCommand(kCmdStop, "Stop", QKeySequence("F4")), &QAction::triggered, this,
+    connect(AddCommand(kCmdStop, tr("Stop"), QKeySequence("F4")), &QAction::triggered, this,
             &MainFrame::Stop);
-    connect(AddCommand(kCmdTurboScan, "Turbo Scan", QKeySequence("Ctrl+T")), &QAction::triggered,
-            this, &MainFrame::TurboScan);
-    connect(AddCommand(kCmdClearLog, "Cl&ear Process Log", {}), &QAction::triggered, this, [this] {
-        m_log->clear();
-        UpdateCommands();
-    });
-    connect(AddCommand(kCmdSaveLog, "Sa&ve Process Log", {}), &QAction::triggered, this,
+    connect(AddCommand(kCmdTurboScan, tr("Turbo Scan"), QKeySequence("Ctrl+T")),
+            &QAction::triggered, this, &MainFrame::TurboScan);
+    connect(AddCommand(kCmdClearLog, tr("Cl&ear Process Log"), {}), &QAction::triggered, this,
+            [this] {
+                m_log->clear();
+                UpdateCommands();
+            });
+    connect(AddCommand(kCmdSaveLog, tr("Sa&ve Process Log"), {}), &QAction::triggered, this,
             [this] { m_log->Save(m_prompter); });
     for (const auto& [id, text] :
-         {std::pair{kCmdToolbar, "&Toolbar"}, std::pair{kCmdStatusBar, "&Status Bar"}}) {
+         {std::pair{kCmdToolbar, tr("&Toolbar")}, std::pair{kCmdStatusBar, tr("&Status Bar")}}) {
         QAction* toggle = AddCommand(id, text, {});
         toggle->setCheckable(true);
         toggle->setChecked(true);
     }
     m_viewModes = new QActionGroup(this);
     for (const auto& [id, text] :
-         {std::pair{kCmdLargeIcons, "&Large Icons"}, std::pair{kCmdSmallIcons, "S&mall Icons"},
-          std::pair{kCmdList, "L&ist"}, std::pair{kCmdDetails, "&Details"}}) {
+         {std::pair{kCmdLargeIcons, tr("&Large Icons")},
+          std::pair{kCmdSmallIcons, tr("S&mall Icons")}, std::pair{kCmdList, tr("L&ist")},
+          std::pair{kCmdDetails, tr("&Details")}}) {
         QAction* mode = m_viewModes->addAction(AddCommand(id, text, {}));
         mode->setCheckable(true);
         connect(mode, &QAction::triggered, this, [this, id = id] { SetViewMode(id); });
     }
     Command(kCmdDetails)->setChecked(true);
     m_themes = new QActionGroup(this);
-    for (const auto& [id, text, look] : {std::tuple{kCmdThemeSystem, "&System", Look::kSystem},
-                                         std::tuple{kCmdThemeLight, "&Light", Look::kLight},
-                                         std::tuple{kCmdThemeDark, "&Dark", Look::kDark}}) {
+    for (const auto& [id, text, look] : {std::tuple{kCmdThemeSystem, tr("&System"), Look::kSystem},
+                                         std::tuple{kCmdThemeLight, tr("&Light"), Look::kLight},
+                                         std::tuple{kCmdThemeDark, tr("&Dark"), Look::kDark}}) {
         QAction* command = m_themes->addAction(AddCommand(id, text, {}));
         command->setCheckable(true);
         connect(command, &QAction::triggered, this, [this, look = look] {
@@ -90,12 +95,12 @@ void MainFrame::BuildCommands() {
             KeepLook(look);
         });
     }
-    connect(AddCommand(kCmdHelpContents, "&Contents", QKeySequence("F1")), &QAction::triggered,
+    connect(AddCommand(kCmdHelpContents, tr("&Contents"), QKeySequence("F1")), &QAction::triggered,
             this, [this] { ShowHelpTopic(kHelpContents); });
-    connect(AddCommand(kCmdTips, "Show Tips at &Startup", {}), &QAction::triggered, this,
+    connect(AddCommand(kCmdTips, tr("Show Tips at &Startup"), {}), &QAction::triggered, this,
             &MainFrame::ShowTips);
     // The menu has always shown Ctrl+B for About; it now also works.
-    connect(AddCommand(kCmdAbout, "About Tarnwell Linux...", QKeySequence("Ctrl+B")),
+    connect(AddCommand(kCmdAbout, tr("About Tarnwell Linux..."), QKeySequence("Ctrl+B")),
             &QAction::triggered, this, [this] {
                 AboutBox about(this);
                 m_prompter.RunDialog(about);
@@ -103,31 +108,31 @@ void MainFrame::BuildCommands() {
 }
 
 void MainFrame::BuildMenus() {
-    QMenu* file = menuBar()->addMenu("&File");
+    QMenu* file = menuBar()->addMenu(tr("&File"));
     for (const int id : {kCmdWizard, kCmdOpenScanInfo, kCmdOpenFoundDrive})
         file->addAction(Command(id));
     file->addSeparator();
     file->addAction(Command(kCmdExit));
-    QMenu* tools = menuBar()->addMenu("&Tools");
+    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
     for (const int id : {kCmdFind, kCmdFindNext, kCmdSaveChecked, kCmdSaveAll, kCmdSaveScanInfo,
                          kCmdStop, kCmdTurboScan, kCmdClearLog, kCmdSaveLog})
         tools->addAction(Command(id));
-    QMenu* view = menuBar()->addMenu("&View");
+    QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(Command(kCmdToolbar));
     view->addAction(Command(kCmdStatusBar));
     view->addSeparator();
     for (const int id : {kCmdLargeIcons, kCmdSmallIcons, kCmdList, kCmdDetails})
         view->addAction(Command(id));
-    QMenu* themes = view->addMenu("Themes");
+    QMenu* themes = view->addMenu(tr("Themes"));
     for (const int id : {kCmdThemeSystem, kCmdThemeLight, kCmdThemeDark})
         themes->addAction(Command(id));
-    QMenu* help = menuBar()->addMenu("&Help");
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
     for (const int id : {kCmdHelpContents, kCmdTips, kCmdAbout})
         help->addAction(Command(id));
 }
 
 void MainFrame::BuildToolbar() {
-    QToolBar* standard = addToolBar("Standard");
+    QToolBar* standard = addToolBar(tr("Standard"));
     standard->setObjectName("Standard");
     standard->addAction(Command(kCmdWizard));
     standard->addSeparator();

@@ -17,7 +17,6 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kCaption[] = "Tarnwell Linux";
 // Highlight texts no name equals: after a Find and after a Find Next that found nothing.
 constexpr char kNoFindHighlight[] = "$%*^(()*&&&";
 constexpr char kNoNextHighlight[] = "^!&@^&#!^#&^";
@@ -42,10 +41,10 @@ void MainFrame::Find() {
     const std::string pattern = dialog.Pattern().toStdString();
     if (dialog.MarkAll()) {
         const std::size_t marked = MarkAllMatches(dialog.Pattern(), dialog.IgnoreCase());
-        m_prompter.Tell(QMessageBox::Information, kCaption,
-                        QString("%1 matching entr%2 marked.")
-                            .arg(marked)
-                            .arg(marked == 1 ? "y was" : "ies were"));
+        m_prompter.Tell(QMessageBox::Information, Caption(),
+                        (marked == 1 ? tr("%1 matching entry was marked.")
+                                     : tr("%1 matching entries were marked."))
+                            .arg(marked));
     }
     m_finder = std::make_unique<CatalogFinder>(m_session.Catalogue(), pattern, dialog.IgnoreCase());
     ShowNextMatch();
@@ -64,7 +63,7 @@ void MainFrame::ShowNextMatch() {
         ClearFind();
         m_listModel.SetHighlight(first ? kNoFindHighlight : kNoNextHighlight);
         UpdateCommands();
-        m_prompter.Tell(QMessageBox::Information, kCaption, "Search Item not found");
+        m_prompter.Tell(QMessageBox::Information, Caption(), tr("Search Item not found"));
         return;
     }
     m_findPosition = match;

@@ -22,11 +22,9 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kCaption[] = "Tarnwell Linux";
-
 // "Saved 54 files (14.4 MB, 14,391,696 bytes) in 3 folders, 0 links; 0 partial, 0 failed".
 QString SavedText(const SaveSummary& summary) {
-    return QCoreApplication::translate("MainFrame",
+    return QCoreApplication::translate("twl::gui::MainFrame",
                                        "Saved %1 files (%2, %3) in %4 folders, %5 links; %6 "
                                        "partial, %7 failed")
         .arg(summary.files + summary.partial)
@@ -51,13 +49,13 @@ bool MainFrame::ChooseSaveDestination(std::optional<FtpSettings>& ftp) {
     const std::string folder = QFile::encodeName(dialog.Folder()).toStdString();
     // Nothing is written into the disk or image being recovered from.
     if (const std::string refusal = RefuseSaveFolder(m_session, folder); !refusal.empty()) {
-        m_prompter.Tell(QMessageBox::Critical, kCaption, QString::fromStdString(refusal));
+        m_prompter.Tell(QMessageBox::Critical, Caption(), QString::fromStdString(refusal));
         return false;
     }
     Status status;
     m_saveTo = LocalDestination::Open(folder, status);
     if (m_saveTo == nullptr) {
-        m_prompter.Tell(QMessageBox::Critical, kCaption, QString::fromStdString(Describe(status)));
+        m_prompter.Tell(QMessageBox::Critical, Caption(), QString::fromStdString(Describe(status)));
         return false;
     }
     SaveDialog::RememberFolder(dialog.Folder());
@@ -71,8 +69,8 @@ void MainFrame::SaveFiles(bool checkedOnly) {
     if (checkedOnly) {
         const TreeCounters marked = MarkedTotals(m_session.Catalogue());
         if (marked.files + marked.folders == 0) {
-            m_prompter.Tell(QMessageBox::Information, kCaption,
-                            "Nothing is marked: tick the files and folders to save first.");
+            m_prompter.Tell(QMessageBox::Information, Caption(),
+                            tr("Nothing is marked: tick the files and folders to save first."));
             return;
         }
     }
@@ -85,7 +83,7 @@ void MainFrame::SaveFiles(bool checkedOnly) {
     connect(m_saveWindow, &SaveProgressDialog::stopAsked, this, &MainFrame::Stop);
     if (ftp) {
         const QString connecting =
-            QString("Connecting to %1:%2 (given up after %3 s without an answer)...")
+            tr("Connecting to %1:%2 (given up after %3 s without an answer)...")
                 .arg(QString::fromStdString(ftp->host))
                 .arg(ftp->port)
                 .arg(ftp->connectTimeoutSeconds);
@@ -131,7 +129,7 @@ void MainFrame::OnSaveDone() {
     if (m_saveTo == nullptr) {
         m_saved.reset();
         SetPane(0, QString());
-        m_prompter.Tell(QMessageBox::Critical, kCaption, QString::fromStdString(m_saveFailure));
+        m_prompter.Tell(QMessageBox::Critical, Caption(), QString::fromStdString(m_saveFailure));
         return;
     }
     const SaveSummary summary = std::move(*m_saved);
@@ -141,12 +139,12 @@ void MainFrame::OnSaveDone() {
                                        : tr("Saving Files Completed"));
     QString text = SavedText(summary);
     if (summary.destinationFull)
-        text += "\nThe destination is full; the save stopped. What was written stays.";
+        text += "\n" + tr("The destination is full; the save stopped. What was written stays.");
     else if (summary.stopped)
-        text += "\nThe save was stopped. What was written stays.";
+        text += "\n" + tr("The save was stopped. What was written stays.");
     if (!summary.reportName.empty())
-        text += "\nThe report " + QString::fromStdString(summary.reportName) +
-                " beside the saved files lists every item not saved whole.";
+        text += "\n" + tr("The report %1 beside the saved files lists every item not saved whole.")
+                           .arg(QString::fromStdString(summary.reportName));
     AfterSaveDialog after(text, this);
     if (m_prompter.RunDialog(after) == QDialog::Accepted) {
         QStringList written;
@@ -155,7 +153,7 @@ void MainFrame::OnSaveDone() {
         if (after.OwnershipScript())
             written << WriteScript(kOwnershipScript, summary.ownershipScript);
         if (!written.isEmpty())
-            m_prompter.Tell(QMessageBox::Information, kCaption, written.join('\n'));
+            m_prompter.Tell(QMessageBox::Information, Caption(), written.join('\n'));
     }
     m_saveTo.reset();
 }
@@ -164,10 +162,10 @@ void MainFrame::OnSaveDone() {
 QString MainFrame::WriteScript(const char* name, const std::string& text) {
     const MadeItem made = m_saveTo->WriteTextFile(name, text, true);
     if (made.error != 0)
-        return QString("The script %1 could not be written: %2")
+        return tr("The script %1 could not be written: %2")
             .arg(name, QString::fromStdString(made.detail.empty() ? std::strerror(made.error)
                                                                   : made.detail));
-    return QString("The script %1 was written beside the saved files.")
+    return tr("The script %1 was written beside the saved files.")
         .arg(QString::fromStdString(made.name));
 }
 

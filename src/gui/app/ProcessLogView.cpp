@@ -1,5 +1,6 @@
 #include "app/ProcessLogView.h"
 
+#include "app/ProgramTexts.h"
 #include "app/Prompter.h"
 #include "models/ItemIcons.h"
 #include "platform/FileWriter.h"
@@ -11,7 +12,7 @@ namespace twl::gui {
 
 ProcessLogView::ProcessLogView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(3);
-    setHeaderLabels({"Process Name", "Description", "Status"});
+    setHeaderLabels({tr("Process Name"), tr("Description"), tr("Status")});
     setColumnWidth(0, 250);
     setColumnWidth(1, 292);
     setColumnWidth(2, 460);
@@ -46,8 +47,8 @@ std::vector<ProcessLogEntry> ProcessLogView::Rows() const {
 
 void ProcessLogView::Save(Prompter& prompter) {
     const QString path = prompter.SaveFileName(
-        "Save Process Log", QString::fromStdString(DefaultProcessLogName(std::time(nullptr))),
-        "Text File (*.txt);;All Files (*.*)", "txt");
+        tr("Save Process Log"), QString::fromStdString(DefaultProcessLogName(std::time(nullptr))),
+        tr("Text File (*.txt);;All Files (*.*)"), "txt");
     if (path.isEmpty())
         return;
     // Written beside the chosen name and renamed into place, so a link planted there is
@@ -56,7 +57,7 @@ void ProcessLogView::Save(Prompter& prompter) {
     FileWriter file(path.toStdString());
     file.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (!file.Commit().Ok())
-        prompter.Tell(QMessageBox::NoIcon, "Tarnwell Linux", "Error creating log file");
+        prompter.Tell(QMessageBox::NoIcon, Caption(), tr("Error creating log file"));
 }
 
 } // namespace twl::gui

@@ -10,9 +10,12 @@
 
 namespace twl::gui {
 
-inline constexpr char kAlreadyRunningText[] =
-    "Tarnwell Linux is already running.\nPlease close the running instance first.";
-inline constexpr char kLoadFailedText[] = "Failed to load Tarnwell Linux";
+// Shown through QCoreApplication::translate("twl::gui::SingleInstance", ...).
+inline constexpr char kAlreadyRunningText[] = QT_TRANSLATE_NOOP(
+    "twl::gui::SingleInstance",
+    "Tarnwell Linux is already running.\nPlease close the running instance first.");
+inline constexpr char kLoadFailedText[] =
+    QT_TRANSLATE_NOOP("twl::gui::SingleInstance", "Failed to load Tarnwell Linux");
 
 class SingleInstance {
 public:

@@ -4,6 +4,7 @@
 #include "models/ItemIcons.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QHBoxLayout>
@@ -20,16 +21,17 @@ QStringList LoadTips() {
         return tips;
     for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
         if (!line.trimmed().isEmpty())
-            tips << line.trimmed();
+            tips << QCoreApplication::translate("twl::gui::Tips",
+                                                line.trimmed().toUtf8().constData());
     return tips;
 }
 
 TipOfTheDay::TipOfTheDay(QWidget* parent) : QDialog(parent), m_tips(LoadTips()) {
-    setWindowTitle("Tip of the Day");
+    setWindowTitle(tr("Tip of the Day"));
     // A different tip each day.
     if (!m_tips.isEmpty())
         m_current = QDate::currentDate().dayOfYear() % static_cast<int>(m_tips.size());
-    auto* heading = new QLabel("<b>Did you know...</b>");
+    auto* heading = new QLabel(tr("<b>Did you know...</b>"));
     auto* picture = new QLabel;
     picture->setPixmap(NamedIcon("help-contents").pixmap(32, 32));
     m_text = new QLabel(Tip());
@@ -37,12 +39,12 @@ TipOfTheDay::TipOfTheDay(QWidget* parent) : QDialog(parent), m_tips(LoadTips()) 
     m_text->setTextFormat(Qt::PlainText);
     m_text->setMinimumSize(360, 90);
     m_text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_showAtStartup = new QCheckBox("&Show tips at startup");
+    m_showAtStartup = new QCheckBox(tr("&Show tips at startup"));
     m_showAtStartup->setChecked(ShowTipsAtStartup());
     connect(m_showAtStartup, &QCheckBox::toggled, this, [](bool on) { SetShowTipsAtStartup(on); });
-    auto* next = new QPushButton("&Next Tip");
+    auto* next = new QPushButton(tr("&Next Tip"));
     connect(next, &QPushButton::clicked, this, &TipOfTheDay::NextTip);
-    auto* close = new QPushButton("&Close");
+    auto* close = new QPushButton(tr("&Close"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto* tipRow = new QHBoxLayout;

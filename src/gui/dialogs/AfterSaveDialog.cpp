@@ -1,5 +1,7 @@
 #include "dialogs/AfterSaveDialog.h"
 
+#include "app/ProgramTexts.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -8,14 +10,15 @@
 namespace twl::gui {
 
 AfterSaveDialog::AfterSaveDialog(const QString& summary, QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Tarnwell Linux");
+    setWindowTitle(Caption());
     auto* text = new QLabel(summary);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
-    m_permissions = new QCheckBox("&Save permission restore script");
-    m_ownership = new QCheckBox("S&ave ownership restore script");
-    m_permissions->setToolTip("restore-permissions.sh gives every saved item its mode back");
-    m_ownership->setToolTip("restore-ownership.sh gives every saved item its owner back (as root)");
+    m_permissions = new QCheckBox(tr("&Save permission restore script"));
+    m_ownership = new QCheckBox(tr("S&ave ownership restore script"));
+    m_permissions->setToolTip(tr("restore-permissions.sh gives every saved item its mode back"));
+    m_ownership->setToolTip(
+        tr("restore-ownership.sh gives every saved item its owner back (as root)"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "dialogs/CloneDialog.h"
 
+#include "app/ProgramTexts.h"
 #include "app/WorkerThread.h"
 #include "models/ShownSize.h"
 
@@ -14,31 +15,27 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kTitle[] = "Tarnwell Linux Data Recovery ver " TWL_VERSION;
 constexpr int kRefreshMs = 250;
 
-QString Translated(const char* text) {
-    return QCoreApplication::translate("CloneDialog", text);
-}
-
 QString UnreadableText(std::uint64_t count) {
-    return count == 1 ? Translated("1 unreadable sector")
-                      : Translated("%1 unreadable sectors").arg(count);
+    return count == 1 ? CloneDialog::tr("1 unreadable sector")
+                      : CloneDialog::tr("%1 unreadable sectors").arg(count);
 }
 
 // "trimming at sector 5000, 50% done" and "10 bad sectors (5.1 kB) in 2 areas, last good
 // read 0:01:15 ago".
 QString RescueNote(const RescueStatus& status) {
-    const QString where = Translated("Pass: %1 at sector %2, %3% done")
+    const QString where = CloneDialog::tr("Pass: %1 at sector %2, %3% done")
                               .arg(QString::fromStdString(status.pass))
                               .arg(status.position)
                               .arg(CopyPercent(status.finished + status.bad, status.total));
-    const QString bad = status.bad == 1 ? Translated("1 bad sector (%1)")
-                                        : Translated("%1 bad sectors (%2)").arg(status.bad);
-    const QString areas = status.badAreas == 1 ? Translated("in 1 area")
-                                               : Translated("in %1 areas").arg(status.badAreas);
+    const QString bad = status.bad == 1 ? CloneDialog::tr("1 bad sector (%1)")
+                                        : CloneDialog::tr("%1 bad sectors (%2)").arg(status.bad);
+    const QString areas = status.badAreas == 1
+                              ? CloneDialog::tr("in 1 area")
+                              : CloneDialog::tr("in %1 areas").arg(status.badAreas);
     return where + "\n" +
-           Translated("%1 %2, last good read %3 ago")
+           CloneDialog::tr("%1 %2, last good read %3 ago")
                .arg(bad.arg(ShownSize(status.bad * kSectorSize)), areas,
                     ClockText(status.sinceGoodRead));
 }
@@ -74,7 +71,7 @@ void CloneDialog::Events::Message(MessageIcon icon, const std::string& text) {
             if (m_dialog.m_closing.load())
                 return;
             m_dialog.Refresh();
-            m_dialog.m_prompter.Tell(BoxIcon(icon), "Tarnwell Linux", QString::fromStdString(text));
+            m_dialog.m_prompter.Tell(BoxIcon(icon), Caption(), QString::fromStdString(text));
         },
         Qt::BlockingQueuedConnection);
 }
@@ -92,10 +89,12 @@ CloneDialog::CloneDialog(std::unique_ptr<RecoverySession> session, CopyJob job, 
                          QWidget* parent)
     : QDialog(parent), m_session(std::move(session)), m_job(std::move(job)), m_prompter(prompter) {
     const bool clone = m_job.kind == CopyKind::kClone;
-    setWindowTitle(QString(kTitle) + (clone ? " Disk Cloning" : " Disk Imaging"));
+    setWindowTitle((clone ? tr("Tarnwell Linux Data Recovery ver %1 Disk Cloning")
+                          : tr("Tarnwell Linux Data Recovery ver %1 Disk Imaging"))
+                       .arg(TWL_VERSION));
     setModal(false);
     m_panel = new ProgressPanel;
-    m_stop = new QPushButton(clone ? "Stop Cloning" : "Stop Imaging");
+    m_stop = new QPushButton(clone ? tr("Stop Cloning") : tr("Stop Imaging"));
     connect(m_stop, &QPushButton::clicked, this, &CloneDialog::AskStop);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_panel);
@@ -160,9 +159,10 @@ void CloneDialog::AskStop() {
     m_asking = true;
     m_session->Stop().Pause();
     QWidget* before = m_prompter.SetParent(this);
-    const bool stop =
-        m_prompter.Ask(QMessageBox::Question, kTitle, "Do you want to stop the process?",
-                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool stop = m_prompter.Ask(QMessageBox::Question,
+                                     tr("Tarnwell Linux Data Recovery ver %1").arg(TWL_VERSION),
+                                     tr("Do you want to stop the process?"),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     m_prompter.SetParent(before);
     if (stop)
         m_session->Stop().RequestStop();

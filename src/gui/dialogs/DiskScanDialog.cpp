@@ -1,5 +1,7 @@
 #include "dialogs/DiskScanDialog.h"
 
+#include "app/ProgramTexts.h"
+
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -8,10 +10,10 @@
 namespace twl::gui {
 
 DiskScanDialog::DiskScanDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Tarnwell Linux");
-    auto* group = new QGroupBox("Disk Scan Mode");
-    m_quick = new QRadioButton("&Quick Scan (Recommended)");
-    m_thorough = new QRadioButton("&Thorough Scan ");
+    setWindowTitle(Caption());
+    auto* group = new QGroupBox(tr("Disk Scan Mode"));
+    m_quick = new QRadioButton(tr("&Quick Scan (Recommended)"));
+    m_thorough = new QRadioButton(tr("&Thorough Scan "));
     m_quick->setChecked(true);
     auto* choices = new QVBoxLayout(group);
     choices->addWidget(m_quick);

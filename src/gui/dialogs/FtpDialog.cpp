@@ -1,5 +1,7 @@
 #include "dialogs/FtpDialog.h"
 
+#include "app/ProgramTexts.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -10,10 +12,10 @@
 namespace twl::gui {
 
 FtpDialog::FtpDialog(const FtpSettings& settings, QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Tarnwell Linux");
+    setWindowTitle(Caption());
     m_host = new QLineEdit;
     m_login = new QLineEdit;
-    m_anonymous = new QCheckBox("&Anonymous");
+    m_anonymous = new QCheckBox(tr("&Anonymous"));
     m_port = new QSpinBox;
     m_port->setRange(1, 65535);
     m_password = new QLineEdit;
@@ -22,21 +24,21 @@ FtpDialog::FtpDialog(const FtpSettings& settings, QWidget* parent) : QDialog(par
     m_retries->setRange(0, 100);
     m_delay = new QSpinBox;
     m_delay->setRange(0, 3600);
-    m_delay->setSuffix(" s");
+    m_delay->setSuffix(tr(" s"));
     m_folder = new QLineEdit;
     connect(m_anonymous, &QCheckBox::toggled, this, [this](bool anonymous) {
         m_login->setEnabled(!anonymous);
         m_password->setEnabled(!anonymous);
     });
     auto* form = new QFormLayout;
-    form->addRow("&Host Address", m_host);
-    form->addRow("&Login Name", m_login);
+    form->addRow(tr("&Host Address"), m_host);
+    form->addRow(tr("&Login Name"), m_login);
     form->addRow("", m_anonymous);
-    form->addRow("&Port", m_port);
-    form->addRow("L&ogin Password", m_password);
-    form->addRow("&Retries", m_retries);
-    form->addRow("Retry &Delay", m_delay);
-    form->addRow("&Folder on the server", m_folder);
+    form->addRow(tr("&Port"), m_port);
+    form->addRow(tr("L&ogin Password"), m_password);
+    form->addRow(tr("&Retries"), m_retries);
+    form->addRow(tr("Retry &Delay"), m_delay);
+    form->addRow(tr("&Folder on the server"), m_folder);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &FtpDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

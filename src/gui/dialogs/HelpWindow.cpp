@@ -15,13 +15,13 @@ const QString kHelpRoot = "qrc:/help/";
 } // namespace
 
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Tarnwell Linux Data Recovery Help");
+    setWindowTitle(tr("Tarnwell Linux Data Recovery Help"));
     setModal(false);
     m_browser = new QTextBrowser;
     m_browser->setOpenExternalLinks(false);
-    auto* back = new QPushButton("Back");
-    auto* contents = new QPushButton("Contents");
-    auto* close = new QPushButton("Close");
+    auto* back = new QPushButton(tr("Back"));
+    auto* contents = new QPushButton(tr("Contents"));
+    auto* close = new QPushButton(tr("Close"));
     connect(back, &QPushButton::clicked, m_browser, &QTextBrowser::backward);
     connect(m_browser, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
     connect(contents, &QPushButton::clicked, this, [this] { ShowTopic(kHelpContents); });

@@ -1,5 +1,6 @@
 #include "dialogs/ImageFileDialog.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace twl::gui {
@@ -10,7 +11,8 @@ constexpr char kFolder[] = "ImageFile/Folder";
 constexpr char kFilter[] = "ImageFile/Filter";
 
 const QString& AllFilesFilter() {
-    static const QString filter("All files (*)");
+    static const QString filter =
+        QCoreApplication::translate("twl::gui::ImageFileDialog", "All files (*)");
     return filter;
 }
 
@@ -19,8 +21,9 @@ const QString& AllFilesFilter() {
 const QString& ImageFileDialog::ImageFilter() {
     // Raw copies go by many suffixes; the program's own images are .tw1. Qt's own dialog
     // matches them whatever their case.
-    static const QString filter("Disk images (*.img *.dd *.raw *.bin *.iso *.dmg *.ima *.image "
-                                "*.tw1 *.part *.ext2 *.ext3 *.ext4)");
+    static const QString filter = QCoreApplication::translate(
+        "twl::gui::ImageFileDialog", "Disk images (*.img *.dd *.raw *.bin *.iso *.dmg *.ima "
+                                     "*.image *.tw1 *.part *.ext2 *.ext3 *.ext4)");
     return filter;
 }
 

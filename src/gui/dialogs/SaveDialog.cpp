@@ -1,5 +1,6 @@
 #include "dialogs/SaveDialog.h"
 
+#include "app/ProgramTexts.h"
 #include "app/Prompter.h"
 #include "dialogs/FtpDialog.h"
 
@@ -45,16 +46,16 @@ void SaveDialog::RememberFolder(const QString& folder) {
 
 SaveDialog::SaveDialog(Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_prompter(prompter) {
-    setWindowTitle("Tarnwell Linux");
-    m_local = new QRadioButton("&Save data to a local disk");
-    m_remote = new QRadioButton("Save &data to FTP server");
+    setWindowTitle(Caption());
+    m_local = new QRadioButton(tr("&Save data to a local disk"));
+    m_remote = new QRadioButton(tr("Save &data to FTP server"));
     m_local->setChecked(true);
     m_folders = new QComboBox;
     m_folders->setEditable(true);
     m_folders->addItems(RecentFolders());
     m_folders->setMinimumWidth(320);
-    m_browse = new QPushButton("&Browse...");
-    m_connect = new QPushButton("C&onnect...");
+    m_browse = new QPushButton(tr("&Browse..."));
+    m_connect = new QPushButton(tr("C&onnect..."));
     m_server = new QLabel;
     m_server->setTextFormat(Qt::PlainText);
     connect(m_browse, &QPushButton::clicked, this, &SaveDialog::Browse);
@@ -82,13 +83,13 @@ void SaveDialog::ShowChoice() {
     m_browse->setEnabled(local);
     m_connect->setEnabled(!local);
     m_server->setEnabled(!local);
-    m_server->setText(m_ftp ? ServerText(*m_ftp) : QString("(not connected)"));
+    m_server->setText(m_ftp ? ServerText(*m_ftp) : tr("(not connected)"));
 }
 
 void SaveDialog::Browse() {
     QWidget* before = m_prompter.SetParent(this);
     const QString folder = m_prompter.FolderName(
-        "Save Recovered Files To",
+        tr("Save Recovered Files To"),
         m_folders->currentText().isEmpty() ? QDir::homePath() : m_folders->currentText());
     m_prompter.SetParent(before);
     if (!folder.isEmpty())
@@ -129,13 +130,13 @@ std::optional<FtpSettings> SaveDialog::Ftp() const {
 void SaveDialog::accept() {
     // Nothing chosen yet: the dialog stays, saying what it needs.
     if (m_local->isChecked() && Folder().isEmpty()) {
-        m_prompter.Tell(QMessageBox::Information, kStore,
-                        "Choose the folder to save the files into (Browse...).");
+        m_prompter.Tell(QMessageBox::Information, Caption(),
+                        tr("Choose the folder to save the files into (Browse...)."));
         return;
     }
     if (!m_local->isChecked() && !m_ftp.has_value()) {
-        m_prompter.Tell(QMessageBox::Information, kStore,
-                        "Choose the FTP server to save the files onto (Connect...).");
+        m_prompter.Tell(QMessageBox::Information, Caption(),
+                        tr("Choose the FTP server to save the files onto (Connect...)."));
         return;
     }
     QDialog::accept();

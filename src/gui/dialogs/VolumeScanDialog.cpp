@@ -1,5 +1,6 @@
 #include "dialogs/VolumeScanDialog.h"
 
+#include "app/ProgramTexts.h"
 #include "app/WorkerThread.h"
 #include "volumes/ScanRange.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 // Progress reaches the screen at most this often; finds and the end are never dropped.
 constexpr int kRefreshMs = 33;
-constexpr char kQuestionCaption[] = "Tarnwell Linux ";
 
 } // namespace
 
@@ -56,20 +56,20 @@ std::vector<std::pair<MessageIcon, std::string>> VolumeScanDialog::Events::TakeM
 VolumeScanDialog::VolumeScanDialog(RecoverySession& session, VolumeSearch search,
                                    Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_session(session), m_search(std::move(search)), m_prompter(prompter) {
-    setWindowTitle("Tarnwell Linux Logical Volume Search");
+    setWindowTitle(tr("Tarnwell Linux Logical Volume Search"));
     m_found = new QListWidget;
     m_found->setMinimumWidth(380);
-    auto* heading = new QLabel("Logical Drive Information");
+    auto* heading = new QLabel(tr("Logical Drive Information"));
     m_percent = new QLabel("0%");
     m_bar = new QProgressBar;
     m_bar->setRange(0, 100);
     m_bar->setTextVisible(false);
     m_status = new QLabel;
-    m_stop = new QPushButton("Stop Scanning");
+    m_stop = new QPushButton(tr("Stop Scanning"));
     m_stop->setDefault(true);
     connect(m_stop, &QPushButton::clicked, this, &VolumeScanDialog::reject);
     auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(new QLabel("Progress Completed"));
+    progressRow->addWidget(new QLabel(tr("Progress Completed")));
     progressRow->addWidget(m_percent);
     progressRow->addStretch();
     auto* layout = new QVBoxLayout(this);
@@ -134,7 +134,7 @@ void VolumeScanDialog::reject() {
     m_session.ScanStop().Pause();
     QWidget* before = m_prompter.SetParent(this);
     const bool stop =
-        m_prompter.Ask(QMessageBox::Question, kQuestionCaption, "Do you want to stop Process?",
+        m_prompter.Ask(QMessageBox::Question, Caption() + " ", tr("Do you want to stop Process?"),
                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     m_prompter.SetParent(before);
     if (stop)
@@ -160,10 +160,10 @@ void VolumeScanDialog::OnWorkerEnded() {
     }
     QWidget* before = m_prompter.SetParent(this);
     if (!m_listing.rangeError.empty())
-        m_prompter.Tell(QMessageBox::Critical, "Tarnwell Linux",
+        m_prompter.Tell(QMessageBox::Critical, Caption(),
                         QString::fromStdString(m_listing.rangeError));
     for (const auto& [icon, text] : m_events.TakeMessages())
-        m_prompter.Tell(BoxIcon(icon), kQuestionCaption, QString::fromStdString(text));
+        m_prompter.Tell(BoxIcon(icon), Caption() + " ", QString::fromStdString(text));
     m_prompter.SetParent(before);
     QDialog::accept();
 }

@@ -13,8 +13,8 @@ WaitDialog::WaitDialog(QWidget* parent)
     busy->setRange(0, 0); // moves by itself while the search runs
     busy->setTextVisible(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Searching for super block.\nThis process can take few minutes "
-                                 "to complete.\nPlease Wait..."));
+    layout->addWidget(new QLabel(tr("Searching for super block.\nThis process can take few minutes "
+                                    "to complete.\nPlease Wait...")));
     layout->addWidget(busy);
 }
 

@@ -160,7 +160,7 @@ QString FileListModel::Text(NodeId id, int column) const {
     case 1:
         return ShownSize(node.size);
     case 2:
-        return node.type == kTypeFolder ? QStringLiteral("Folder") : QStringLiteral("Regular File");
+        return node.type == kTypeFolder ? tr("Folder") : tr("Regular File");
     case 3:
         return QString::number(node.inode);
     case 4:
@@ -224,11 +224,13 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         // where a lost folder came from.
         QString tip = Text(id, 0);
         if (overwritten)
-            tip += "\npossibly overwritten: blocks of it were given to other files after it "
-                   "was deleted";
+            tip += "\n" + tr("possibly overwritten: blocks of it were given to other files after "
+                             "it was deleted");
         if (m_catalog->LostFolderParents().contains(id)) {
             if (const std::optional<NodeId> origin = LostFolderOrigins(*m_catalog).Of(id))
-                tip += "\ncame from " + QString::fromStdString(ShownPath(*m_catalog, *origin));
+                tip +=
+                    "\n" +
+                    tr("came from %1").arg(QString::fromStdString(ShownPath(*m_catalog, *origin)));
         }
         return tip;
     }

@@ -14,13 +14,16 @@ namespace twl::gui {
 namespace {
 
 const QStringList& HelpLines() {
-    static const QStringList lines = {"Select source drive, the drive which has to",
-                                      "be cloned",
-                                      "",
-                                      "Then, select the destination drive.",
-                                      "",
-                                      "Make sure the destination drive is the",
-                                      "same size as the source drive or larger."};
+    static const QStringList lines =
+        QCoreApplication::translate("twl::gui::ClonePage",
+                                    "Select source drive, the drive which has to\n"
+                                    "be cloned\n"
+                                    "\n"
+                                    "Then, select the destination drive.\n"
+                                    "\n"
+                                    "Make sure the destination drive is the\n"
+                                    "same size as the source drive or larger.")
+            .split('\n');
     return lines;
 }
 
@@ -35,8 +38,8 @@ Status DriveBytes(SectorSource& source, int drive, ByteCount& bytes) {
 ClonePage::ClonePage(WizardState& state, RecoverySession& session, Prompter& prompter,
                      QWidget* parent)
     : QWizardPage(parent), m_state(state), m_session(session), m_prompter(prompter) {
-    setTitle("Select Source and Destination Disks");
-    setSubTitle("Choose the drive to copy, then the drive to copy it onto.");
+    setTitle(tr("Select Source and Destination Disks"));
+    setSubTitle(tr("Choose the drive to copy, then the drive to copy it onto."));
     setFinalPage(true);
     m_sources = new DriveTree(session.Source().Inventory());
     m_destinations = new DriveTree(session.Source().Inventory());
@@ -65,8 +68,8 @@ void ClonePage::initializePage() {
 
 void ClonePage::OnSource(int drive) {
     m_state.cloneSource = drive < 0 ? 0 : DriveIdOf(static_cast<std::uint32_t>(drive));
-    m_sourceText->setText(drive < 0 ? QString("Selected source disk:")
-                                    : QString("Selected source disk: %1").arg(drive));
+    m_sourceText->setText(drive < 0 ? tr("Selected source disk:")
+                                    : tr("Selected source disk: %1").arg(drive));
     m_sourceText->setEnabled(drive >= 0);
     m_destinations->setEnabled(drive >= 0);
     ShowLines(*m_details,
@@ -76,8 +79,8 @@ void ClonePage::OnSource(int drive) {
 
 void ClonePage::OnDestination(int drive) {
     m_state.cloneDestination = drive < 0 ? 0 : DriveIdOf(static_cast<std::uint32_t>(drive));
-    m_destinationText->setText(drive < 0 ? QString("Selected destination disk:")
-                                         : QString("Selected destination disk: %1").arg(drive));
+    m_destinationText->setText(drive < 0 ? tr("Selected destination disk:")
+                                         : tr("Selected destination disk: %1").arg(drive));
     m_destinationText->setEnabled(drive >= 0);
     ShowLines(*m_details,
               drive < 0 ? HelpLines() : DriveDetails(m_session.Source().Inventory(), drive));
@@ -90,7 +93,7 @@ bool ClonePage::isComplete() const {
 
 QString ClonePage::Refusal(int source, int destination) {
     if (source == destination)
-        return "Please choose different destination drive";
+        return tr("Please choose different destination drive");
     SectorSource& drives = m_session.Source();
     ByteCount from = 0;
     ByteCount to = 0;
@@ -99,16 +102,16 @@ QString ClonePage::Refusal(int source, int destination) {
         if (!sized.Ok())
             return QString::fromStdString(Describe(sized));
     if (from == 0)
-        return QString("Disk # %1 holds no sectors to copy.").arg(source);
+        return tr("Disk # %1 holds no sectors to copy.").arg(source);
     if (from > to)
-        return "The destination is smaller than the source.";
+        return tr("The destination is smaller than the source.");
     // A disk the system uses is never overwritten: its file systems would be destroyed.
     const DriveInfo& target = drives.Inventory()[static_cast<std::size_t>(destination)];
     if (!target.mountPoints.empty()) {
         QStringList points;
         for (const std::string& point : target.mountPoints)
             points << ShownName(point);
-        return QString("Disk # %1 is in use: mounted at %2.\nIt cannot be a clone destination.")
+        return tr("Disk # %1 is in use: mounted at %2.\nIt cannot be a clone destination.")
             .arg(destination)
             .arg(points.join(", "));
     }
@@ -128,15 +131,15 @@ bool ClonePage::validatePage() {
     QWidget* before = m_prompter.SetParent(this);
     bool go = false;
     if (const QString refusal = Refusal(source, destination); !refusal.isEmpty()) {
-        m_prompter.Tell(QMessageBox::Critical, kWizardCaption, refusal);
+        m_prompter.Tell(QMessageBox::Critical, Caption(), refusal);
     } else {
         const std::vector<DriveInfo>& drives = m_session.Source().Inventory();
-        go =
-            m_prompter.Ask(QMessageBox::Warning, kWizardCaption,
-                           "Everything on " + DriveDescription(drives, destination) +
-                               " will be overwritten by a copy of " +
-                               DriveDescription(drives, source) + ".\nDo you want to go on?",
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        go = m_prompter.Ask(
+                 QMessageBox::Warning, Caption(),
+                 tr("Everything on %1 will be overwritten by a copy of %2.\nDo you "
+                    "want to go on?")
+                     .arg(DriveDescription(drives, destination), DriveDescription(drives, source)),
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }
     const DriveId from = DriveIdOf(static_cast<std::uint32_t>(source));
     const DriveId to = DriveIdOf(static_cast<std::uint32_t>(destination));

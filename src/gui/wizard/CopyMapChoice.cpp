@@ -45,9 +45,12 @@ std::optional<std::string> ChooseCopyMap(Prompter& prompter, const std::string& 
     if (mapPath.empty() || !std::filesystem::exists(mapPath, ec))
         return mapPath;
     const QMessageBox::StandardButton answer = prompter.Ask(
-        QMessageBox::Question, kWizardCaption,
-        "A map of an earlier copy of this disk is kept in\n" + EngineText(mapPath) +
-            "\nYes goes on from where that copy stopped; No starts again and replaces the map.",
+        QMessageBox::Question, Caption(),
+        QCoreApplication::translate("twl::gui::CopyMapChoice",
+                                    "A map of an earlier copy of this disk is kept in\n%1\nYes "
+                                    "goes on from where that copy stopped; No starts again and "
+                                    "replaces the map.")
+            .arg(EngineText(mapPath)),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Cancel)
         return std::nullopt;

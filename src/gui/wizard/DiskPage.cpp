@@ -16,9 +16,12 @@ namespace twl::gui {
 namespace {
 
 const QStringList& HelpLines() {
-    static const QStringList lines = ProcessingModeHelp(
-        {"Select the Linux drive from which data has", "to be recovered, and then select the disk",
-         "processing mode to locate its volumes."});
+    static const QStringList lines =
+        ProcessingModeHelp(QCoreApplication::translate(
+                               "twl::gui::DiskPage", "Select the Linux drive from which data has\n"
+                                                     "to be recovered, and then select the disk\n"
+                                                     "processing mode to locate its volumes.")
+                               .split('\n'));
     return lines;
 }
 
@@ -27,8 +30,8 @@ const QStringList& HelpLines() {
 DiskPage::DiskPage(WizardState& state, RecoverySession& session, Prompter& prompter,
                    QWidget* parent)
     : QWizardPage(parent), m_state(state), m_session(session), m_prompter(prompter) {
-    setTitle("Select the Physical Disk");
-    setSubTitle("Choose the drive holding the Linux volume, and how its volumes are found.");
+    setTitle(tr("Select the Physical Disk"));
+    setSubTitle(tr("Choose the drive holding the Linux volume, and how its volumes are found."));
     m_drives = new DriveTree(session.Source().Inventory());
     connect(m_drives, &DriveTree::Chose, this, &DiskPage::OnChosen);
     m_details = DescriptionList();
@@ -81,8 +84,7 @@ bool DiskPage::validatePage() {
     const Status opened = OpenSource(m_session, {DriveIdOf(n), {}});
     if (!opened.Ok()) {
         QWidget* before = m_prompter.SetParent(this);
-        m_prompter.Tell(QMessageBox::Critical, kWizardCaption,
-                        QString::fromStdString(Describe(opened)));
+        m_prompter.Tell(QMessageBox::Critical, Caption(), QString::fromStdString(Describe(opened)));
         m_prompter.SetParent(before);
         return false;
     }

@@ -20,9 +20,12 @@ namespace twl::gui {
 namespace {
 
 const QStringList& Description() {
-    static const QStringList lines = ProcessingModeHelp(
-        {"Select the image file from which data has", "to be recovered, and then select the",
-         "processing mode to locate its volumes."});
+    static const QStringList lines =
+        ProcessingModeHelp(QCoreApplication::translate("twl::gui::ImageFilePage",
+                                                       "Select the image file from which data has\n"
+                                                       "to be recovered, and then select the\n"
+                                                       "processing mode to locate its volumes.")
+                               .split('\n'));
     return lines;
 }
 
@@ -31,9 +34,9 @@ const QStringList& Description() {
 ImageFilePage::ImageFilePage(WizardState& state, RecoverySession& session, Prompter& prompter,
                              QWidget* parent)
     : QWizardPage(parent), m_state(state), m_session(session), m_prompter(prompter) {
-    setTitle("Select image to recover data");
-    setSubTitle("Choose the disk image file, and how its volumes are found.");
-    auto* choose = new QPushButton("Select &Image File");
+    setTitle(tr("Select image to recover data"));
+    setSubTitle(tr("Choose the disk image file, and how its volumes are found."));
+    auto* choose = new QPushButton(tr("Select &Image File"));
     connect(choose, &QPushButton::clicked, this, &ImageFilePage::ChooseImage);
     auto* description = DescriptionList();
     ShowLines(*description, Description());
@@ -62,8 +65,8 @@ void ImageFilePage::SetMode(ProcessingMode mode) {
 void ImageFilePage::ShowChoice(bool chosen) {
     if (!chosen) {
         m_image.clear();
-        m_path->setText("Selected File Path");
-        m_space->setText("Space Available");
+        m_path->setText(tr("Selected File Path"));
+        m_space->setText(tr("Space Available"));
     }
     m_path->setEnabled(chosen);
     m_space->setEnabled(chosen);
@@ -82,12 +85,12 @@ void ImageFilePage::initializePage() {
 
 void ImageFilePage::ChooseImage() {
     QWidget* before = m_prompter.SetParent(this);
-    const QString path = m_prompter.OpenImageFile("Select Image File");
+    const QString path = m_prompter.OpenImageFile(tr("Select Image File"));
     m_prompter.SetParent(before);
     if (path.isEmpty())
         return;
     m_image = path;
-    m_path->setText("File path: " + QFileInfo(path).absoluteFilePath());
+    m_path->setText(tr("File path: %1").arg(QFileInfo(path).absoluteFilePath()));
     const QStorageInfo volume(QFileInfo(path).absolutePath());
     const auto free = static_cast<std::uint64_t>(std::max<qint64>(0, volume.bytesAvailable()));
     m_space->setText(tr("Space available: %1").arg(ShownSize(free)));
@@ -110,11 +113,11 @@ bool ImageFilePage::validatePage() {
             OpenSource(m_session, {kImageDriveId, QFile::encodeName(m_image).toStdString()});
         if (!opened.Ok())
             problem = opened.code == ErrorCode::kCannotSize
-                          ? "Could not retrieve size of Image File"
-                          : "Could not open Image File";
+                          ? tr("Could not retrieve size of Image File")
+                          : tr("Could not open Image File");
     }
     if (!problem.isEmpty())
-        m_prompter.Tell(QMessageBox::Critical, kWizardCaption, problem);
+        m_prompter.Tell(QMessageBox::Critical, Caption(), problem);
     m_prompter.SetParent(before);
     if (!problem.isEmpty())
         return false;

@@ -20,9 +20,14 @@ namespace twl::gui {
 namespace {
 
 const QStringList& HelpLines() {
-    static const QStringList lines = {
-        "Select source drive, the drive whose image", "file has to be created.", "",
-        "Before creating disk image make sure you", "have enough free space to store image file."};
+    static const QStringList lines =
+        QCoreApplication::translate("twl::gui::ImagingPage",
+                                    "Select source drive, the drive whose image\n"
+                                    "file has to be created.\n"
+                                    "\n"
+                                    "Before creating disk image make sure you\n"
+                                    "have enough free space to store image file.")
+            .split('\n');
     return lines;
 }
 
@@ -40,13 +45,13 @@ CopyJob ImageOnly(CopyJob job) {
 ImagingPage::ImagingPage(WizardState& state, RecoverySession& session, Prompter& prompter,
                          QWidget* parent)
     : QWizardPage(parent), m_state(state), m_session(session), m_prompter(prompter) {
-    setTitle("Create disk image");
-    setSubTitle("Choose the drive to image, then where the image file goes.");
+    setTitle(tr("Create disk image"));
+    setSubTitle(tr("Choose the drive to image, then where the image file goes."));
     setFinalPage(true);
     m_drives = new DriveTree(session.Source().Inventory());
     connect(m_drives, &DriveTree::Chose, this, &ImagingPage::OnDrive);
     m_details = DescriptionList();
-    m_choosePath = new QPushButton("Select &Destination Path");
+    m_choosePath = new QPushButton(tr("Select &Destination Path"));
     connect(m_choosePath, &QPushButton::clicked, this, &ImagingPage::ChoosePath);
     m_path = new QLabel;
     m_path->setTextFormat(Qt::PlainText);
@@ -66,8 +71,8 @@ ImagingPage::ImagingPage(WizardState& state, RecoverySession& session, Prompter&
 
 void ImagingPage::ForgetPath() {
     m_image.clear();
-    m_path->setText("File path:");
-    m_space->setText("Space available:");
+    m_path->setText(tr("File path:"));
+    m_space->setText(tr("Space available:"));
     m_path->setEnabled(false);
     m_space->setEnabled(false);
     emit completeChanged();
@@ -96,9 +101,9 @@ void ImagingPage::ChoosePath() {
     QWidget* before = m_prompter.SetParent(this);
     // An image that is there already is asked about once: resumed from its map at Finish, or,
     // without a map, replaced here.
-    QString path =
-        m_prompter.SaveFileName("Save Image File", proposed,
-                                "Tarnwell Linux Image File (*.tw1);;All Files (*)", "tw1", false);
+    QString path = m_prompter.SaveFileName(tr("Save Image File"), proposed,
+                                           tr("Tarnwell Linux Image File (*.tw1);;All Files (*)"),
+                                           "tw1", false);
     if (!path.isEmpty() && !MayReplace(path))
         path.clear();
     m_prompter.SetParent(before);
@@ -117,7 +122,7 @@ void ImagingPage::ChoosePath() {
     m_sizeProblem = sized.Ok() ? QString() : QString::fromStdString(Describe(sized));
     m_freeBytes = static_cast<std::uint64_t>(
         std::max<qint64>(0, QStorageInfo(file.absolutePath()).bytesAvailable()));
-    m_path->setText("File path: " + m_image);
+    m_path->setText(tr("File path: %1").arg(m_image));
     m_space->setText(tr("Space available: %1").arg(ShownSize(m_freeBytes)));
     m_space->setToolTip(ExactBytes(m_freeBytes));
     m_path->setEnabled(true);
@@ -130,7 +135,7 @@ bool ImagingPage::MayReplace(const QString& path) {
     if (!file.exists() || QFileInfo::exists(path + ".map"))
         return true;
     return m_prompter.Ask(
-               QMessageBox::Warning, kWizardCaption,
+               QMessageBox::Warning, Caption(),
                tr("%1 already exists.\nDo you want to replace it?").arg(file.absoluteFilePath()),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
@@ -151,7 +156,7 @@ bool ImagingPage::validatePage() {
     // A drive that cannot be read or sized would "complete" an empty image.
     QString refusal = m_sizeProblem;
     if (refusal.isEmpty() && m_state.imagingSectors == 0)
-        refusal = QString("Disk # %1 holds no sectors to copy.").arg(m_drives->Chosen());
+        refusal = tr("Disk # %1 holds no sectors to copy.").arg(m_drives->Chosen());
     // An image on the disk being read is told as that, before anything about its map.
     if (refusal.isEmpty() && !RefuseDestination(m_session.Source(), ImageOnly(job)).empty())
         refusal = tr("The destination is on the disk being read. Choose a folder on another "
@@ -159,11 +164,11 @@ bool ImagingPage::validatePage() {
     if (refusal.isEmpty())
         refusal = QString::fromStdString(RefuseDestination(m_session.Source(), job));
     if (!refusal.isEmpty()) {
-        m_prompter.Tell(QMessageBox::Critical, kWizardCaption, refusal);
+        m_prompter.Tell(QMessageBox::Critical, Caption(), refusal);
         go = false;
     } else if (m_freeBytes < imageBytes) {
         go =
-            m_prompter.Ask(QMessageBox::Warning, kWizardCaption,
+            m_prompter.Ask(QMessageBox::Warning, Caption(),
                            tr("The image needs %1, but only %2 are free in "
                               "%3.\nThe imaging will stop when the space runs out.\n"
                               "Do you want to go on?")

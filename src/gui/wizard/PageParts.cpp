@@ -39,32 +39,38 @@ void ShowLines(QListWidget& list, const QStringList& lines) {
 }
 
 QStringList ProcessingModeHelp(const QStringList& first) {
-    return first + QStringList{"",
-                               "Processing Options:",
-                               "",
-                               "\"Use Volume table to get volume list\"",
-                               "this option helps to select volume",
-                               "immediately when volume table is intact.",
-                               "",
-                               "\"Scan for Volumes\" this option should",
-                               "be used when volume table has been",
-                               "damaged or to search any lost volume.",
-                               "",
-                               "When you do not know anything let the",
-                               "option to be at default i.e. \"Auto Mode\"."};
+    // A blank line between what to select and the options.
+    return first + QStringList{""} +
+           QCoreApplication::translate("twl::gui::PageParts",
+                                       "Processing Options:\n"
+                                       "\n"
+                                       "\"Use Volume table to get volume list\"\n"
+                                       "this option helps to select volume\n"
+                                       "immediately when volume table is intact.\n"
+                                       "\n"
+                                       "\"Scan for Volumes\" this option should\n"
+                                       "be used when volume table has been\n"
+                                       "damaged or to search any lost volume.\n"
+                                       "\n"
+                                       "When you do not know anything let the\n"
+                                       "option to be at default i.e. \"Auto Mode\".")
+               .split('\n');
 }
 
 ModeButtons MakeModeButtons(QObject* owner, const std::function<void(ProcessingMode)>& chosen) {
     ModeButtons made;
-    made.group = new QGroupBox("Processing mode");
+    made.group =
+        new QGroupBox(QCoreApplication::translate("twl::gui::PageParts", "Processing mode"));
     auto* layout = new QVBoxLayout(made.group);
     auto* exclusive = new QButtonGroup(made.group);
     const std::pair<ProcessingMode, const char*> texts[] = {
-        {ProcessingMode::kTable, "&Use Volume Table to get Volume(s) List"},
-        {ProcessingMode::kScan, "&Scan for Volumes"},
-        {ProcessingMode::kAuto, "&Auto Mode (Recommended)"}};
+        {ProcessingMode::kTable,
+         QT_TRANSLATE_NOOP("twl::gui::PageParts", "&Use Volume Table to get Volume(s) List")},
+        {ProcessingMode::kScan, QT_TRANSLATE_NOOP("twl::gui::PageParts", "&Scan for Volumes")},
+        {ProcessingMode::kAuto,
+         QT_TRANSLATE_NOOP("twl::gui::PageParts", "&Auto Mode (Recommended)")}};
     for (const auto& [mode, text] : texts) {
-        auto* button = new QRadioButton(text);
+        auto* button = new QRadioButton(QCoreApplication::translate("twl::gui::PageParts", text));
         exclusive->addButton(button);
         layout->addWidget(button);
         made.buttons[static_cast<std::size_t>(mode)] = button;
@@ -76,7 +82,7 @@ ModeButtons MakeModeButtons(QObject* owner, const std::function<void(ProcessingM
 }
 
 RunOnStartupBox::RunOnStartupBox(WizardState& state, QWidget* parent)
-    : QCheckBox("&Run wizard on startup", parent), m_state(state) {
+    : QCheckBox(tr("&Run wizard on startup"), parent), m_state(state) {
     setChecked(state.runOnStartup);
     connect(this, &QCheckBox::toggled, this, [this](bool on) { m_state.runOnStartup = on; });
 }

@@ -3,6 +3,7 @@
 // What the wizard's pages have in common: the bold title font, the description lists, and
 // the "Run wizard on startup" check box that every page shows for the one shared flag.
 
+#include "app/ProgramTexts.h"
 #include "wizard/WizardState.h"
 
 #include <QCheckBox>
@@ -17,8 +18,6 @@ class QListWidget;
 class QRadioButton;
 
 namespace twl::gui {
-
-inline constexpr char kWizardCaption[] = "Tarnwell Linux";
 
 // The desktop's font, bold.
 QFont TitleFont();

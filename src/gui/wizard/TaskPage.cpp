@@ -14,69 +14,104 @@ namespace {
 
 struct TaskText {
     WizardTask task;
-    const char* caption;
+    const char* caption; // shown translated, after the padding of the button's text
     const char* icon;
-    QStringList description;
+    const char* description; // lines, shown translated
 };
 
 const QStringList& Introduction() {
-    static const QStringList lines = {"Please select a task.",
-                                      "",
-                                      "Select \"Recover your data\" to",
-                                      "recover data from your Linux drives.",
-                                      "",
-                                      "Select \"Recover data from disk image\"",
-                                      "when you already have created a disk",
-                                      "image using option \"Create disk image\".",
-                                      "",
-                                      "Select this option \"Clone Disk\" when",
-                                      "you need to clone your disk to",
-                                      "another disk.",
-                                      "",
-                                      "Select this option \"Create disk image\"",
-                                      "to create image of a disk to a file."};
+    static const QStringList lines =
+        QCoreApplication::translate("twl::gui::TaskPage",
+                                    "Please select a task.\n"
+                                    "\n"
+                                    "Select \"Recover your data\" to\n"
+                                    "recover data from your Linux drives.\n"
+                                    "\n"
+                                    "Select \"Recover data from disk image\"\n"
+                                    "when you already have created a disk\n"
+                                    "image using option \"Create disk image\".\n"
+                                    "\n"
+                                    "Select this option \"Clone Disk\" when\n"
+                                    "you need to clone your disk to\n"
+                                    "another disk.\n"
+                                    "\n"
+                                    "Select this option \"Create disk image\"\n"
+                                    "to create image of a disk to a file.")
+            .split('\n');
     return lines;
 }
 
 // The buttons in the order they stand on the page.
 const std::array<TaskText, 4>& Tasks() {
-    static const std::array<TaskText, 4> tasks = {{
-        {WizardTask::kRecoverDisk,
-         "        R&ecover your data",
+    static constexpr std::array<TaskText, 4> tasks = {{
+        {WizardTask::kRecoverDisk, QT_TRANSLATE_NOOP("twl::gui::TaskPage", "R&ecover your data"),
          "task-recover",
-         {"Recover your data ", "", "This option helps you to recover your lost ",
-          "data from attached Linux drives.", "", "This option further helps you locate",
-          "specific volume which needs to be searched", "for recovering lost data.", "",
-          "Using this option you can directly recover ", "data from selected Ext2/Ext3 volume and",
-          "can save the recovered data to the desired ", "destination path i.e. to a hard drive, ",
-          "network mapped drive, or to any ", "remote FTP location."}},
+         QT_TRANSLATE_NOOP("twl::gui::TaskPage", "Recover your data \n"
+                                                 "\n"
+                                                 "This option helps you to recover your lost \n"
+                                                 "data from attached Linux drives.\n"
+                                                 "\n"
+                                                 "This option further helps you locate\n"
+                                                 "specific volume which needs to be searched\n"
+                                                 "for recovering lost data.\n"
+                                                 "\n"
+                                                 "Using this option you can directly recover \n"
+                                                 "data from selected Ext2/Ext3 volume and\n"
+                                                 "can save the recovered data to the desired \n"
+                                                 "destination path i.e. to a hard drive, \n"
+                                                 "network mapped drive, or to any \n"
+                                                 "remote FTP location.")},
         {WizardTask::kRecoverImage,
-         "        Recover &data from disk image",
+         QT_TRANSLATE_NOOP("twl::gui::TaskPage", "Recover &data from disk image"),
          "task-recover-image",
-         {"Recover data from disk image", "", "This option helps you to recover your lost",
-          "data from an image file created from Linux", "drive.", "",
-          "Select the path where you have stored ", "image file and then software would process",
-          "the image file the same way it processes", "any Linux hard drive.", "",
-          "Using image file you would be able to ", "recover data from selected Ext2/Ext3 ",
-          "volume and can save the recovered data ", "to the desired destination path i.e. ",
-          "to a hard drive, network mapped drive, ", "or to any remote FTP location. "}},
-        {WizardTask::kClone,
-         "        &Clone disk",
-         "task-clone",
-         {"Clone Disk", "", "This option helps you to clone your faulty ",
-          "drive to another healthy drive.", "", "Cloning a faulty drive helps recover data in ",
-          "a much faster manner. The cloned drive ", "being a healthy drive would be much ",
-          "faster to access.", "", "Before cloning, make sure the destination ",
-          "drive is the same size as the source ", "drive or larger."}},
-        {WizardTask::kImaging,
-         "        Create disk &image ",
+         QT_TRANSLATE_NOOP("twl::gui::TaskPage", "Recover data from disk image\n"
+                                                 "\n"
+                                                 "This option helps you to recover your lost\n"
+                                                 "data from an image file created from Linux\n"
+                                                 "drive.\n"
+                                                 "\n"
+                                                 "Select the path where you have stored \n"
+                                                 "image file and then software would process\n"
+                                                 "the image file the same way it processes\n"
+                                                 "any Linux hard drive.\n"
+                                                 "\n"
+                                                 "Using image file you would be able to \n"
+                                                 "recover data from selected Ext2/Ext3 \n"
+                                                 "volume and can save the recovered data \n"
+                                                 "to the desired destination path i.e. \n"
+                                                 "to a hard drive, network mapped drive, \n"
+                                                 "or to any remote FTP location. ")},
+        {WizardTask::kClone, QT_TRANSLATE_NOOP("twl::gui::TaskPage", "&Clone disk"), "task-clone",
+         QT_TRANSLATE_NOOP("twl::gui::TaskPage", "Clone Disk\n"
+                                                 "\n"
+                                                 "This option helps you to clone your faulty \n"
+                                                 "drive to another healthy drive.\n"
+                                                 "\n"
+                                                 "Cloning a faulty drive helps recover data in \n"
+                                                 "a much faster manner. The cloned drive \n"
+                                                 "being a healthy drive would be much \n"
+                                                 "faster to access.\n"
+                                                 "\n"
+                                                 "Before cloning, make sure the destination \n"
+                                                 "drive is the same size as the source \n"
+                                                 "drive or larger.")},
+        {WizardTask::kImaging, QT_TRANSLATE_NOOP("twl::gui::TaskPage", "Create disk &image "),
          "task-imaging",
-         {"Create disk Image", "", "This option helps you to clone your faulty",
-          "drive to image file.", "", "Unlike cloning the destination is not a drive",
-          "but a file, which is much easier to manage.", "",
-          "If we do not have a spare drive but have", "enough free space then to create a image",
-          "file is a better option.", "", "Before creating disk image make sure",
-          "you have enough free space to store", "image file."}},
+         QT_TRANSLATE_NOOP("twl::gui::TaskPage", "Create disk Image\n"
+                                                 "\n"
+                                                 "This option helps you to clone your faulty\n"
+                                                 "drive to image file.\n"
+                                                 "\n"
+                                                 "Unlike cloning the destination is not a drive\n"
+                                                 "but a file, which is much easier to manage.\n"
+                                                 "\n"
+                                                 "If we do not have a spare drive but have\n"
+                                                 "enough free space then to create a image\n"
+                                                 "file is a better option.\n"
+                                                 "\n"
+                                                 "Before creating disk image make sure\n"
+                                                 "you have enough free space to store\n"
+                                                 "image file.")},
     }};
     return tasks;
 }
@@ -86,11 +121,14 @@ const std::array<TaskText, 4>& Tasks() {
 TaskPage::TaskPage(WizardState& state, RecoverySession& session, Prompter& /*prompter*/,
                    QWidget* parent)
     : QWizardPage(parent), m_state(state), m_session(session) {
-    setTitle("Welcome to the Tarnwell Linux Wizard");
-    setSubTitle("Choose what you want to do.");
+    setTitle(tr("Welcome to the Tarnwell Linux Wizard"));
+    setSubTitle(tr("Choose what you want to do."));
     auto* buttons = new QVBoxLayout;
     for (const TaskText& text : Tasks()) {
-        auto* button = new QPushButton(NamedIcon(text.icon), text.caption);
+        // The padding keeps the captions clear of the icons.
+        auto* button = new QPushButton(
+            NamedIcon(text.icon),
+            "        " + QCoreApplication::translate("twl::gui::TaskPage", text.caption));
         button->setCheckable(true);
         button->setIconSize(QSize(32, 32));
         button->setStyleSheet("text-align: left; padding: 6px;");
@@ -101,8 +139,9 @@ TaskPage::TaskPage(WizardState& state, RecoverySession& session, Prompter& /*pro
     buttons->addStretch();
     m_description = DescriptionList();
     ShowLines(*m_description, Introduction());
-    auto* link = new QLabel("<a href=\"https://www.kernel.org/doc/html/latest/filesystems/"
-                            "ext2.html\">About Linux ext2/ext3/ext4 file systems</a>");
+    auto* link = new QLabel(
+        QString("<a href=\"https://www.kernel.org/doc/html/latest/filesystems/ext2.html\">%1</a>")
+            .arg(tr("About Linux ext2/ext3/ext4 file systems")));
     link->setOpenExternalLinks(true);
     auto* grid = new QGridLayout(this);
     grid->addLayout(buttons, 0, 0);
@@ -127,7 +166,9 @@ void TaskPage::Choose(WizardTask task) {
     m_state.freshEntry = true;
     for (const TaskText& text : Tasks())
         if (text.task == task)
-            ShowLines(*m_description, text.description);
+            ShowLines(
+                *m_description,
+                QCoreApplication::translate("twl::gui::TaskPage", text.description).split('\n'));
     emit completeChanged();
 }
 

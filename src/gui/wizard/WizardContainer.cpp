@@ -29,7 +29,7 @@ WizardContainer::WizardContainer(const QString& caption, RecoverySession& sessio
     setPage(kImagingPage, new ImagingPage(m_state, session, prompter));
     setStartId(start);
     // Each page names the product in the caption once it is shown.
-    connect(this, &QWizard::currentIdChanged, this, [this] { setWindowTitle(kFrameTitle); });
+    connect(this, &QWizard::currentIdChanged, this, [this] { setWindowTitle(FrameTitle()); });
     connect(this, &QWizard::helpRequested, this, &WizardContainer::ShowHelp);
     resize(720, 520);
 }

@@ -6,14 +6,18 @@
 #include "app/CommandLineImage.h"
 #include "app/DiskAccessOffer.h"
 #include "app/MainFrame.h"
+#include "app/ProgramTexts.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "models/ItemIcons.h"
 #include "platform/DriveInventory.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,13 +41,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
+    // The translation for the user's language, when one is installed; English otherwise.
+    QTranslator translator;
+    if (translator.load(
+            QLocale::system(), "tarnwell-linux", "_",
+            QDir(QCoreApplication::applicationDirPath()).filePath(TWL_TRANSLATIONS_FROM_PROGRAM)))
+        QCoreApplication::installTranslator(&translator);
     QApplication::setWindowIcon(twl::gui::NamedIcon("tarnwell-linux"));
     twl::gui::SingleInstance instance;
     if (const auto taken = instance.Take(); taken != twl::gui::SingleInstance::Outcome::kTaken) {
-        QMessageBox::critical(nullptr, "Tarnwell Linux",
-                              taken == twl::gui::SingleInstance::Outcome::kHeldElsewhere
-                                  ? twl::gui::kAlreadyRunningText
-                                  : twl::gui::kLoadFailedText);
+        QMessageBox::critical(
+            nullptr, twl::gui::Caption(),
+            QCoreApplication::translate("twl::gui::SingleInstance",
+                                        taken == twl::gui::SingleInstance::Outcome::kHeldElsewhere
+                                            ? twl::gui::kAlreadyRunningText
+                                            : twl::gui::kLoadFailedText));
         return 1;
     }
     const char* drives = std::getenv("TWL_DRIVES");

@@ -468,8 +468,32 @@ void WizardPathTest::ThroughPolkitAUserReadsADiskAndCannotOverwriteAMountedOne()
              refused.reason.c_str());
 }
 
+// Two drives of one size are told apart by their device, maker and what is mounted from them;
+// the kind of drive is said in plain words, never as a vendor id.
 void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
-    RecoverySession session(DrivesFromList(Disk("partitioned")));
+    fixtures::TempDir dir;
+    const std::string copy = dir.File("copy.img");
+    std::filesystem::copy_file(Disk("partitioned"), copy);
+    std::vector<DriveInfo> drives = DrivesFromList(Disk("partitioned") + ":" + copy);
+    DriveInfo virtio; // what the inventory reads of a virtual machine's disk
+    virtio.devicePath = "/dev/vda";
+    virtio.vendor = "0x1af4";
+    virtio.bus = "virtio";
+    virtio.kind = DriveKind::kVirtual;
+    virtio.mediaType = "Fixed hard disk media: 0x1af4";
+    virtio.sizeBytes = ByteCount{20} << 30;
+    virtio.mountPoints = {"/", "/boot"};
+    DriveInfo stick = virtio; // the same size, on USB
+    stick.devicePath = "/dev/sdb";
+    stick.vendor = "SanDisk";
+    stick.model = "Ultra";
+    stick.bus = "USB";
+    stick.kind = DriveKind::kUsb;
+    stick.serial = "4C530001";
+    stick.mountPoints = {};
+    drives.push_back(virtio);
+    drives.push_back(stick);
+    RecoverySession session(drives);
     Prompter prompter(nullptr);
     WizardContainer wizard("w", session, prompter);
     wizard.show();
@@ -478,16 +502,38 @@ void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
     auto* page = qobject_cast<DiskPage*>(wizard.currentPage());
     QTreeWidgetItem* root = page->Drives().topLevelItem(0);
     QCOMPARE(root->text(0), QString("My Computer"));
-    QCOMPARE(root->child(0)->text(0), QString("Disk # 0 (14.00 MB)"));
+    const QStringList items = {
+        "Disk # 0 (" + QString::fromStdString(Disk("partitioned")) + ")\nDisk image file, 14.00 MB",
+        "Disk # 1 (" + QString::fromStdString(copy) + ")\nDisk image file, 14.00 MB",
+        "Disk # 2 (/dev/vda)\nVirtual disk, 20.00 GB, mounted at /, /boot",
+        "Disk # 3 (/dev/sdb)\nSanDisk Ultra, USB disk, 20.00 GB",
+    };
+    QCOMPARE(root->childCount(), items.size());
+    for (int n = 0; n < items.size(); ++n)
+        QCOMPARE(root->child(n)->text(0), items[n]);
     QVERIFY(!page->ModeButton(ProcessingMode::kTable)->isEnabled());
     QCOMPARE(page->Details().front(), QString("Select the Linux drive from which data has"));
     page->Drives().setCurrentItem(root->child(0));
     QVERIFY(page->ModeButton(ProcessingMode::kTable)->isEnabled());
     QCOMPARE(root->child(0)->checkState(0), Qt::Checked);
-    const QStringList details = page->Details();
+    QStringList details = page->Details();
     QCOMPARE(details.front(), QString("Drive: Disk # 0"));
+    QVERIFY(details.contains("Media Type: Disk image file"));
     QVERIFY(details.contains("Total Sectors: 28672"));
     QVERIFY(details.contains("Device Size: 14680064"));
+    QCOMPARE(details.back(), QString("Not mounted"));
+
+    page->Drives().setCurrentItem(root->child(2));
+    details = page->Details();
+    details.removeAll(QString());
+    QCOMPARE(details,
+             (QStringList{"Drive: Disk # 2", "Device: /dev/vda", "Media Type: Virtual disk",
+                          "Interface Type: virtio", "Total Sectors: 41943040",
+                          "Device Size: 21474836480", "Mounted at: /, /boot"}));
+    page->Drives().setCurrentItem(root->child(3));
+    QVERIFY(page->Details().contains("Model: SanDisk Ultra"));
+    QVERIFY(page->Details().contains("Serial Number: 4C530001"));
+    QVERIFY(wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/disk-page-drives.png"));
     page->Drives().setCurrentItem(root);
     QCOMPARE(root->child(0)->checkState(0), Qt::Unchecked);
     QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());

@@ -60,6 +60,7 @@ struct Walk {
     std::optional<std::pair<int, int>> range;          // the sector-range dialog's answer
     std::optional<QMessageBox::StandardButton> backup; // the backup question's answer
     int row = 0;                                       // on the volume page
+    QString shot;                                      // the volume page's picture, if named
 };
 
 // What the walk reached.
@@ -111,6 +112,8 @@ void QueueWalk(MainFrame& frame, const Walk& walk, Reached& reached) {
             for (int row = 0; row < volumes->List().topLevelItemCount(); ++row)
                 reached.volumes << volumes->List().topLevelItem(row)->text(1);
             reached.notes = volumes->NotesText();
+            if (!walk.shot.isEmpty())
+                wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/" + walk.shot);
             volumes->List().setCurrentItem(volumes->List().topLevelItem(walk.row));
             wizard.button(QWizard::FinishButton)->click();
         }
@@ -177,7 +180,8 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         Walk walk;
         QStringList volumes;
         std::string source, volume;
-        QString notes = {}; // under the volume page's list
+        QString notes = {};         // under the volume page's list
+        std::string backupLog = {}; // the tree creation's row on a backup superblock
     };
     Walk table;
     table.drive = 1;
@@ -195,6 +199,7 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
     damaged.drive = 2;
     damaged.mode = ProcessingMode::kTable;
     damaged.backup = QMessageBox::Yes;
+    damaged.shot = "volume-page-damaged.png";
     Walk image; // the image file page, tables in auto mode
     image.task = WizardTask::kRecoverImage;
     image.image = partitioned;
@@ -232,7 +237,13 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
          {"first", "third-logical"},
          "Physical Drive Selected #1",
          "Mount Point third-logical Selected "},
-        {"damaged", damaged, {""}, "Physical Drive Selected #2", "Mount Point  Selected "},
+        {"damaged",
+         damaged,
+         {""},
+         "Physical Drive Selected #2",
+         "Mount Point  Selected ",
+         "LINUX PARTITION #1: primary superblock damaged; a backup lies at block 1025",
+         "Using the backup superblock at block 1025 (group 1)"},
         {"image",
          image,
          {"root", "first", "third-logical"},
@@ -265,6 +276,11 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         QCOMPARE(reached.notes, c.notes);
         QTRY_VERIFY(!run.frame.Running());
         QVERIFY2(run.LogHas(c.source, c.volume), c.what);
+        const auto rows = run.frame.Log().Rows();
+        const auto backupRow = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+            return row.description.starts_with("Using the backup superblock");
+        });
+        QCOMPARE(backupRow == rows.end() ? std::string() : backupRow->description, c.backupLog);
         QVERIFY2(run.frame.Tree().rowCount() > 0, c.what);
         QVERIFY2(!run.TopNames().isEmpty(), c.what);
         QVERIFY2(run.frame.StatusPane(0) != "0 Entries Found", c.what);
@@ -300,7 +316,7 @@ void WizardPathTest::WhereThePathStopsTheUserIsToldWhy() {
          "listed."},
         {"auto", blank, autoCancelled, kDiskPage, ""},
         {"declined", damaged, declined, kVolumePage,
-         "Primary Super block damaged\nSearching for others"},
+         "The primary superblock is damaged. Search for a backup?"},
     };
     for (const Case& c : cases) {
         DriveFrame run(c.drives);

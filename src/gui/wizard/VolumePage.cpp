@@ -80,8 +80,14 @@ void VolumePage::initializePage() {
     for (const ListedVolume& volume : volumes) {
         auto* row = new QTreeWidgetItem(m_list);
         row->setText(0, QString("LINUX PARTITION #%1").arg(++number));
-        // A volume this version cannot read says what it is, before it is chosen.
-        const QString note = QString::fromStdString(ListedVolumeNote(m_session, volume));
+        // A volume this version cannot read says what it is, before it is chosen; one whose
+        // primary superblock is damaged says so, and where the backup lies.
+        QString note = QString::fromStdString(ListedVolumeNote(m_session, volume));
+        if (const auto backup = DamagedPrimaryBackupBlock(m_session, volume)) {
+            const QString damaged =
+                tr("primary superblock damaged; a backup lies at block %1").arg(*backup);
+            note = note.isEmpty() ? damaged : note + ". " + damaged;
+        }
         if (!note.isEmpty()) {
             notes << row->text(0) + ": " + note;
             for (int column = 0; column < m_list->columnCount(); ++column)

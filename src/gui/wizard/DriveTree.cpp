@@ -85,7 +85,7 @@ DriveTree::DriveTree(const std::vector<DriveInfo>& inventory, QWidget* parent)
     m_root->setIcon(0, NamedIcon("computer"));
     for (std::size_t n = 0; n < inventory.size(); ++n) {
         const auto number = static_cast<std::uint32_t>(n);
-        const DriveRecord record = MakeDriveRecord(inventory[n], number);
+        const DriveRecord record = MakeDriveRecord(inventory[n]);
         auto* item = new QTreeWidgetItem(m_root, QStringList{ItemText(inventory[n], number)});
         item->setToolTip(0, item->text(0));
         item->setIcon(0, NamedIcon(record.ideIcon ? "drive-ide" : "drive"));
@@ -119,7 +119,7 @@ void DriveTree::OnSelection() {
 QStringList DriveDetails(const std::vector<DriveInfo>& inventory, int drive) {
     const auto n = static_cast<std::uint32_t>(drive);
     const DriveInfo& info = inventory[n];
-    const DriveRecord record = MakeDriveRecord(info, n);
+    const DriveRecord record = MakeDriveRecord(info);
     const std::pair<QString, QString> entries[] = {
         {Tr("Drive: %1"), Tr("Disk # %1").arg(n)},
         {Tr("Device: %1"), ShownName(info.devicePath)},

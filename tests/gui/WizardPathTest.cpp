@@ -220,27 +220,32 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
     QCOMPARE(fixtures::RunShell("mke2fs -q -F -t ext2 -L bare -d " + dir.File("bare-src") + " " +
                                 bare.image + " 2048 >/dev/null 2>&1"),
              0);
+    // The process log's row of the drive chosen: its number and its device.
+    const auto Selected = [&drives](int n) {
+        const std::string device = DrivesFromList(drives)[static_cast<std::size_t>(n)].devicePath;
+        return "Physical Drive Selected #" + std::to_string(n) + " (" + device + ")";
+    };
     const Case cases[] = {
         {"table",
          table,
          {"root", "first", "third-logical"},
-         "Physical Drive Selected #1",
+         Selected(1),
          "Mount Point first Selected "},
         {"auto",
          autoSweep,
          {"swept"},
-         "Physical Drive Selected #0",
+         Selected(0),
          "Mount Point swept Selected ",
          "Sector 0 holds no partition table (no 0x55 0xAA signature)."},
         {"thorough",
          thorough,
          {"first", "third-logical"},
-         "Physical Drive Selected #1",
+         Selected(1),
          "Mount Point third-logical Selected "},
         {"damaged",
          damaged,
          {""},
-         "Physical Drive Selected #2",
+         Selected(2),
          "Mount Point  Selected ",
          "LINUX PARTITION #1: primary superblock damaged; a backup lies at block 1025",
          "Using the backup superblock at block 1025 (group 1)"},
@@ -252,7 +257,7 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         {"gpt backup",
          gptBackup,
          {"root", "olddata"},
-         "Physical Drive Selected #3",
+         Selected(3),
          "Mount Point olddata Selected ",
          "The GUID partition table's primary header or entry array is damaged; its backup at "
          "the disk's last sector was used."},

@@ -259,6 +259,19 @@ TEST_F(DriveInventoryTest, ScanTellsEachDisksKindAndItsPartitionsWithTheirMountP
     EXPECT_EQ(PartitionAt(sda, 2049), nullptr);
 }
 
+// The mount table is read as hostile text: what lies past its first 16 MiB (behind one endless
+// line, say) is not read.
+TEST_F(DriveInventoryTest, AMountTableIsReadOnlyUpToItsBound) {
+    BuildSysfs();
+    Write("mounts", std::string(17 << 20, 'x') + "\n/dev/sda1 / ext4 rw 0 0\n");
+    const std::vector<DriveInfo> drives = ScanSysfsDrives(m_roots);
+    ASSERT_EQ(drives.size(), 9u);
+    EXPECT_EQ(drives[4].devicePath, "/dev/sda");
+    EXPECT_TRUE(drives[4].mountPoints.empty());
+    Write("mounts", "/dev/sda1 / ext4 rw 0 0\n");
+    EXPECT_EQ(ScanSysfsDrives(m_roots)[4].mountPoints, std::vector<std::string>{"/"});
+}
+
 TEST(DriveMaker, NamesTheMakerOnlyWhereTheVendorIsOne) {
     const std::array<std::array<const char*, 3>, 6> cases = {{
         {"ATA", "Samsung SSD 870", "Samsung SSD 870"}, // the link's placeholder

@@ -512,8 +512,14 @@ void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
     stick.kind = DriveKind::kUsb;
     stick.serial = "4C530001";
     stick.mountPoints = {};
+    DriveInfo loop = stick; // a loop device names the file behind it
+    loop.devicePath = "/dev/loop0";
+    loop.vendor = loop.model = loop.bus = loop.serial = {};
+    loop.kind = DriveKind::kLoop;
+    loop.backingFile = "/srv/disk.img";
     drives.push_back(virtio);
     drives.push_back(stick);
+    drives.push_back(loop);
     RecoverySession session(drives);
     Prompter prompter(nullptr);
     WizardContainer wizard("w", session, prompter);
@@ -528,6 +534,7 @@ void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
         "Disk # 1 (" + QString::fromStdString(copy) + ")\nDisk image file, 14.00 MB",
         "Disk # 2 (/dev/vda)\nVirtual disk, 20.00 GB, mounted at /, /boot",
         "Disk # 3 (/dev/sdb)\nSanDisk Ultra, USB disk, 20.00 GB",
+        "Disk # 4 (/dev/loop0)\nLoop device of /srv/disk.img, 20.00 GB",
     };
     QCOMPARE(root->childCount(), items.size());
     for (int n = 0; n < items.size(); ++n)

@@ -368,9 +368,9 @@ DriveInfo ReadSysfsDisk(const InventoryRoots& roots, const MountTable& mounts,
     drive.removable = ReadTrimmed(diskDir / "removable") == "1";
     drive.sizeBytes = ReadSizeBytes(diskDir / "size");
     drive.sectors = drive.sizeBytes / kSectorSize;
-    const std::string backingFile = LoopBackingFile(diskDir);
-    drive.mediaType = MediaType(drive, backingFile);
-    drive.kind = KindOf(drive, backingFile, name);
+    drive.backingFile = LoopBackingFile(diskDir);
+    drive.mediaType = MediaType(drive, drive.backingFile);
+    drive.kind = KindOf(drive, drive.backingFile, name);
     drive.mountPoints = MountPointsOf(roots, mounts, name);
     drive.partitions = ReadPartitions(roots, mounts, name);
     ReadLegacyGeometry(drive);

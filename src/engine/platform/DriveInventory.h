@@ -53,6 +53,7 @@ struct DriveInfo {
     // Where the disk or one of its partitions (or a volume built on one) is mounted.
     std::vector<std::string> mountPoints;
     DriveKind kind = DriveKind::kUnknown;
+    std::string backingFile;               // the file behind a loop device
     std::vector<PartitionInfo> partitions; // in order of their start
 };
 

@@ -16,8 +16,8 @@ QString Tr(const char* text) {
 }
 
 // What kind of drive it is, in plain words; "" when unknown.
-QString KindText(DriveKind kind) {
-    switch (kind) {
+QString KindText(const DriveInfo& info) {
+    switch (info.kind) {
     case DriveKind::kHardDisk:
         return Tr("Hard disk");
     case DriveKind::kRemovable:
@@ -31,7 +31,7 @@ QString KindText(DriveKind kind) {
     case DriveKind::kMemoryCard:
         return Tr("Memory card");
     case DriveKind::kLoop:
-        return Tr("Loop device");
+        return Tr("Loop device of %1").arg(ShownName(info.backingFile));
     case DriveKind::kImageFile:
         return Tr("Disk image file");
     case DriveKind::kUnknown:
@@ -61,7 +61,7 @@ QString MountPointsText(const std::vector<std::string>& points) {
 // two disks of one size are told apart by their device, maker and what is mounted.
 QString ItemText(const DriveInfo& info, std::uint32_t number) {
     QStringList facts;
-    for (const QString& fact : {ModelText(info), KindText(info.kind), SizeShown(info.sizeBytes)})
+    for (const QString& fact : {ModelText(info), KindText(info), SizeShown(info.sizeBytes)})
         if (!fact.isEmpty())
             facts << fact;
     if (!info.mountPoints.empty())
@@ -124,7 +124,7 @@ QStringList DriveDetails(const std::vector<DriveInfo>& inventory, int drive) {
         {Tr("Drive: %1"), Tr("Disk # %1").arg(n)},
         {Tr("Device: %1"), ShownName(info.devicePath)},
         {Tr("Model: %1"), ModelText(info)},
-        {Tr("Media Type: %1"), KindText(info.kind)},
+        {Tr("Media Type: %1"), KindText(info)},
         {Tr("Interface Type: %1"), ShownName(record.interfaceType)},
         {Tr("Firmware: %1"), ShownName(record.firmware)},
         {Tr("Total Sectors: %1"), QString::fromStdString(record.totalSectors)},

@@ -253,6 +253,7 @@ TEST_F(DriveInventoryTest, ScanTellsEachDisksKindAndItsPartitionsWithTheirMountP
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(DrivesFromList("/images/a.img").front().kind, DriveKind::kImageFile);
 
+    EXPECT_EQ(ScanSysfsDrives(m_roots)[0].backingFile, "/images/disk.img");
     const DriveInfo sda = ScanSysfsDrives(m_roots)[4];
     ASSERT_NE(PartitionAt(sda, 1050624), nullptr);
     EXPECT_EQ(PartitionAt(sda, 1050624)->devicePath, "/dev/sda2");

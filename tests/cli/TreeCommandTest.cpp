@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using testing::RunTwl;
 
 constexpr char kHeader[] = "path\ttype\tinode\tsize\tmode\tuid\tgid\tctime\tmtime\tstate\torigin";
-constexpr char kDamagedText[] = "Primary Super block damaged\nSearching for others";
+constexpr char kDamagedText[] = "The primary superblock is damaged. Search for a backup?";
+// The log row of a tree read through the backup superblock that the search found.
+constexpr char kBackupUsed[] = "Tree Creation: Using the backup superblock at block 1025 (group 1)";
 
 enum Image { kMixedDisk, kBigDisk, kDamagedDisk };
 enum Source { kMixedSource, kBigSource };
@@ -185,6 +187,7 @@ TEST_P(TreeOfRealVolume, ListsExactlyTheFolderItWasMadeFrom) {
     EXPECT_EQ(KeysWithoutLostAndFound(listing.rows), ExpectedKeys(volumes.sources[c.source]));
     ExpectDepthFirst(listing.rows);
     EXPECT_EQ(run.err.find(kDamagedText) != std::string::npos, c.damaged) << run.err;
+    EXPECT_EQ(run.err.find(kBackupUsed) != std::string::npos, c.damaged) << run.err;
     EXPECT_TRUE(run.err.ends_with(ClosingText(listing.rows))) << run.err;
 }
 
@@ -207,7 +210,8 @@ TEST(TreeOfDamagedVolume, WithoutBackupSearchNothingIsOpenedAndNothingListed) {
         RunTwl({"tree", volumes.images[kDamagedDisk], "--format", "tsv", "--no-backup-search"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_TRUE(ParseTsv(damaged.out).rows.empty()) << damaged.out;
-    EXPECT_NE(damaged.err.find("Primary Super block damaged"), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find(kDamagedText), std::string::npos) << damaged.err;
+    EXPECT_EQ(damaged.err.find("backup superblock at"), std::string::npos) << damaged.err;
 
     // An intact volume needs no backup, so the option changes nothing there.
     const auto intact =

@@ -9,6 +9,7 @@
 #include "fixtures/LoopDevice.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@ private slots:
     void ABadImageIsToldAndTheEmptyWindowStays();
     void ABareFileSystemImageOpensThroughTheQuickScan();
     void OfSeveralVolumesTheChosenOneOpens();
+    void ADamagedPrimarySuperblockAsksBeforeTheBackupSearch();
     void ADiskTheUserCannotReadIsOfferedOrToldHowToGetAccess();
 };
 
@@ -155,6 +157,41 @@ void CommandLineImageTest::OfSeveralVolumesTheChosenOneOpens() {
     QTRY_VERIFY(!empty.frame.Running());
     QVERIFY(empty.frame.windowTitle().endsWith("three.img, volume 2 of 3 at sector 6144 (two)"));
     QVERIFY(Column(empty.frame.Tree(), 0, empty.frame.Tree().RootIndex()).contains("only-in-two"));
+}
+
+// A partition whose primary superblock is zeroed: the program asks whether to search for a
+// backup, Yes opens the volume through it and the log names it, No opens nothing and says
+// nothing more.
+void CommandLineImageTest::ADamagedPrimarySuperblockAsksBeforeTheBackupSearch() {
+    fixtures::TempDir dir;
+    std::filesystem::create_directories(dir.File("src/kept"));
+    std::ofstream(dir.File("layout")) << "label: dos\nstart=2048, size=8192, type=83\n";
+    const std::string image = dir.File("hurt.img");
+    QCOMPARE(fixtures::RunShell(std::string(TWL_MAKE_DISK_IMAGE) + " " + image + " 6 " +
+                                dir.File("layout") + " 1:ext2:" + dir.File("src") +
+                                ":hurt:-b\\ 1024\\ -g\\ 1024 >/dev/null"),
+             0);
+    // The primary superblock: byte 1024 of the partition at sector 2048.
+    QCOMPARE(fixtures::RunShell("dd if=/dev/zero of=" + image +
+                                " bs=512 seek=2050 count=2 conv=notrunc status=none"),
+             0);
+    const QString question = "The primary superblock is damaged. Search for a backup?";
+    for (const bool search : {true, false}) {
+        EmptyFrame empty;
+        empty.frame.Prompts().QueueAnswer(search ? QMessageBox::Yes : QMessageBox::No);
+        QCOMPARE(empty.Open(image), search ? ImageOpening::kStarted : ImageOpening::kCancelled);
+        QCOMPARE(empty.frame.Prompts().Shown(), QStringList{question});
+        QCOMPARE(empty.session.Volume() != nullptr, search);
+        if (!search)
+            continue;
+        QTRY_VERIFY(!empty.frame.Running());
+        QVERIFY(Column(empty.frame.Tree(), 0, empty.frame.Tree().RootIndex()).contains("kept"));
+        const std::vector<ProcessLogEntry> rows = empty.frame.Log().Rows();
+        QVERIFY(std::any_of(rows.begin(), rows.end(), [](const ProcessLogEntry& row) {
+            return row.processName == "Tree Creation" &&
+                   row.description == "Using the backup superblock at block 1025 (group 1)";
+        }));
+    }
 }
 
 QTEST_MAIN(CommandLineImageTest)

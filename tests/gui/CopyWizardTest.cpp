@@ -252,7 +252,7 @@ void CopyWizardTest::DestinationsThatMustNotBeWrittenAreRefused() {
          1,
          {},
          QMessageBox::NoButton,
-         "Disk # 1 is in use: mounted at /srv/data."},
+         "Disk # 1 (" + QString::fromStdString(target) + ") is in use: mounted at /srv/data."},
         {"not confirmed",
          drives,
          WizardTask::kClone,
@@ -260,7 +260,7 @@ void CopyWizardTest::DestinationsThatMustNotBeWrittenAreRefused() {
          1,
          {},
          QMessageBox::No,
-         "Everything on Disk # 1 ("},
+         "Everything on Disk # 1 (" + QString::fromStdString(target) + ", "},
         // Asked whether to replace the file there, then told it is the disk being read, before
         // anything about the map beside it (which names the source too).
         {"image onto its source", drives, WizardTask::kImaging, 0, -1, source, QMessageBox::Yes,
@@ -272,7 +272,8 @@ void CopyWizardTest::DestinationsThatMustNotBeWrittenAreRefused() {
          "The image needs 2.2 TB, but only ", true},
         // Never "completed" as an empty copy, nor called too small.
         {"empty source", drives, WizardTask::kImaging, 3, -1, dir.File("big.tw1"),
-         QMessageBox::NoButton, "Disk # 3 holds no sectors to copy."},
+         QMessageBox::NoButton,
+         "Disk # 3 (" + QString::fromStdString(empty) + ") holds no sectors to copy."},
         {"unopenable destination",
          drives,
          WizardTask::kClone,

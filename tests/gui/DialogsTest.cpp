@@ -208,7 +208,7 @@ void DialogsTest::FinishOpensTheVolumeOrSaysWhyNot() {
     std::filesystem::copy_file(cut, shorter);
     std::filesystem::resize_file(shorter, 22528 * 512);
     const std::string damaged = fixtures::TestDisk("tree-volumes") + "/damaged.img";
-    const QString question = "Primary Super block damaged\nSearching for others";
+    const QString question = "The primary superblock is damaged. Search for a backup?";
     struct Case {
         std::string image;
         std::size_t row;

@@ -60,6 +60,7 @@ struct Walk {
     std::optional<std::pair<int, int>> range;          // the sector-range dialog's answer
     std::optional<QMessageBox::StandardButton> backup; // the backup question's answer
     int row = 0;                                       // on the volume page
+    QString shot;                                      // the volume page's picture, if named
 };
 
 // What the walk reached.
@@ -111,6 +112,8 @@ void QueueWalk(MainFrame& frame, const Walk& walk, Reached& reached) {
             for (int row = 0; row < volumes->List().topLevelItemCount(); ++row)
                 reached.volumes << volumes->List().topLevelItem(row)->text(1);
             reached.notes = volumes->NotesText();
+            if (!walk.shot.isEmpty())
+                wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/" + walk.shot);
             volumes->List().setCurrentItem(volumes->List().topLevelItem(walk.row));
             wizard.button(QWizard::FinishButton)->click();
         }
@@ -177,7 +180,8 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         Walk walk;
         QStringList volumes;
         std::string source, volume;
-        QString notes = {}; // under the volume page's list
+        QString notes = {};         // under the volume page's list
+        std::string backupLog = {}; // the tree creation's row on a backup superblock
     };
     Walk table;
     table.drive = 1;
@@ -195,6 +199,7 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
     damaged.drive = 2;
     damaged.mode = ProcessingMode::kTable;
     damaged.backup = QMessageBox::Yes;
+    damaged.shot = "volume-page-damaged.png";
     Walk image; // the image file page, tables in auto mode
     image.task = WizardTask::kRecoverImage;
     image.image = partitioned;
@@ -215,24 +220,35 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
     QCOMPARE(fixtures::RunShell("mke2fs -q -F -t ext2 -L bare -d " + dir.File("bare-src") + " " +
                                 bare.image + " 2048 >/dev/null 2>&1"),
              0);
+    // The process log's row of the drive chosen: its number and its device.
+    const auto Selected = [&drives](int n) {
+        const std::string device = DrivesFromList(drives)[static_cast<std::size_t>(n)].devicePath;
+        return "Physical Drive Selected #" + std::to_string(n) + " (" + device + ")";
+    };
     const Case cases[] = {
         {"table",
          table,
          {"root", "first", "third-logical"},
-         "Physical Drive Selected #1",
+         Selected(1),
          "Mount Point first Selected "},
         {"auto",
          autoSweep,
          {"swept"},
-         "Physical Drive Selected #0",
+         Selected(0),
          "Mount Point swept Selected ",
          "Sector 0 holds no partition table (no 0x55 0xAA signature)."},
         {"thorough",
          thorough,
          {"first", "third-logical"},
-         "Physical Drive Selected #1",
+         Selected(1),
          "Mount Point third-logical Selected "},
-        {"damaged", damaged, {""}, "Physical Drive Selected #2", "Mount Point  Selected "},
+        {"damaged",
+         damaged,
+         {""},
+         Selected(2),
+         "Mount Point  Selected ",
+         "LINUX PARTITION #1: primary superblock damaged; a backup lies at block 1025",
+         "Using the backup superblock at block 1025 (group 1)"},
         {"image",
          image,
          {"root", "first", "third-logical"},
@@ -241,7 +257,7 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         {"gpt backup",
          gptBackup,
          {"root", "olddata"},
-         "Physical Drive Selected #3",
+         Selected(3),
          "Mount Point olddata Selected ",
          "The GUID partition table's primary header or entry array is damaged; its backup at "
          "the disk's last sector was used."},
@@ -265,6 +281,11 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         QCOMPARE(reached.notes, c.notes);
         QTRY_VERIFY(!run.frame.Running());
         QVERIFY2(run.LogHas(c.source, c.volume), c.what);
+        const auto rows = run.frame.Log().Rows();
+        const auto backupRow = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+            return row.description.starts_with("Using the backup superblock");
+        });
+        QCOMPARE(backupRow == rows.end() ? std::string() : backupRow->description, c.backupLog);
         QVERIFY2(run.frame.Tree().rowCount() > 0, c.what);
         QVERIFY2(!run.TopNames().isEmpty(), c.what);
         QVERIFY2(run.frame.StatusPane(0) != "0 Entries Found", c.what);
@@ -300,7 +321,7 @@ void WizardPathTest::WhereThePathStopsTheUserIsToldWhy() {
          "listed."},
         {"auto", blank, autoCancelled, kDiskPage, ""},
         {"declined", damaged, declined, kVolumePage,
-         "Primary Super block damaged\nSearching for others"},
+         "The primary superblock is damaged. Search for a backup?"},
     };
     for (const Case& c : cases) {
         DriveFrame run(c.drives);
@@ -468,8 +489,38 @@ void WizardPathTest::ThroughPolkitAUserReadsADiskAndCannotOverwriteAMountedOne()
              refused.reason.c_str());
 }
 
+// Two drives of one size are told apart by their device, maker and what is mounted from them;
+// the kind of drive is said in plain words, never as a vendor id.
 void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
-    RecoverySession session(DrivesFromList(Disk("partitioned")));
+    fixtures::TempDir dir;
+    const std::string copy = dir.File("copy.img");
+    std::filesystem::copy_file(Disk("partitioned"), copy);
+    std::vector<DriveInfo> drives = DrivesFromList(Disk("partitioned") + ":" + copy);
+    DriveInfo virtio; // what the inventory reads of a virtual machine's disk
+    virtio.devicePath = "/dev/vda";
+    virtio.vendor = "0x1af4";
+    virtio.bus = "virtio";
+    virtio.kind = DriveKind::kVirtual;
+    virtio.mediaType = "Fixed hard disk media: 0x1af4";
+    virtio.sizeBytes = ByteCount{20} << 30;
+    virtio.mountPoints = {"/", "/boot"};
+    DriveInfo stick = virtio; // the same size, on USB
+    stick.devicePath = "/dev/sdb";
+    stick.vendor = "SanDisk";
+    stick.model = "Ultra";
+    stick.bus = "USB";
+    stick.kind = DriveKind::kUsb;
+    stick.serial = "4C530001";
+    stick.mountPoints = {};
+    DriveInfo loop = stick; // a loop device names the file behind it
+    loop.devicePath = "/dev/loop0";
+    loop.vendor = loop.model = loop.bus = loop.serial = {};
+    loop.kind = DriveKind::kLoop;
+    loop.backingFile = "/srv/disk.img";
+    drives.push_back(virtio);
+    drives.push_back(stick);
+    drives.push_back(loop);
+    RecoverySession session(drives);
     Prompter prompter(nullptr);
     WizardContainer wizard("w", session, prompter);
     wizard.show();
@@ -478,17 +529,40 @@ void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
     auto* page = qobject_cast<DiskPage*>(wizard.currentPage());
     QTreeWidgetItem* root = page->Drives().topLevelItem(0);
     QCOMPARE(root->text(0), QString("My Computer"));
-    QCOMPARE(root->child(0)->text(0), QString("Disk # 0 (14.7 MB)"));
-    QCOMPARE(root->child(0)->toolTip(0), QString("14,680,064 bytes"));
+    const QStringList items = {
+        "Disk # 0 (" + QString::fromStdString(Disk("partitioned")) + ")\nDisk image file, 14.7 MB",
+        "Disk # 1 (" + QString::fromStdString(copy) + ")\nDisk image file, 14.7 MB",
+        "Disk # 2 (/dev/vda)\nVirtual disk, 21.5 GB, mounted at /, /boot",
+        "Disk # 3 (/dev/sdb)\nSanDisk Ultra, USB disk, 21.5 GB",
+        "Disk # 4 (/dev/loop0)\nLoop device of /srv/disk.img, 21.5 GB",
+    };
+    QCOMPARE(root->childCount(), items.size());
+    for (int n = 0; n < items.size(); ++n)
+        QCOMPARE(root->child(n)->text(0), items[n]);
+    QCOMPARE(root->child(0)->toolTip(0), items[0] + "\n14,680,064 bytes");
     QVERIFY(!page->ModeButton(ProcessingMode::kTable)->isEnabled());
     QCOMPARE(page->Details().front(), QString("Select the Linux drive from which data has"));
     page->Drives().setCurrentItem(root->child(0));
     QVERIFY(page->ModeButton(ProcessingMode::kTable)->isEnabled());
     QCOMPARE(root->child(0)->checkState(0), Qt::Checked);
-    const QStringList details = page->Details();
+    QStringList details = page->Details();
     QCOMPARE(details.front(), QString("Drive: Disk # 0"));
+    QVERIFY(details.contains("Media Type: Disk image file"));
     QVERIFY(details.contains("Total Sectors: 28672"));
     QVERIFY(details.contains("Device Size: 14680064"));
+    QCOMPARE(details.back(), QString("Not mounted"));
+
+    page->Drives().setCurrentItem(root->child(2));
+    details = page->Details();
+    details.removeAll(QString());
+    QCOMPARE(details,
+             (QStringList{"Drive: Disk # 2", "Device: /dev/vda", "Media Type: Virtual disk",
+                          "Interface Type: virtio", "Total Sectors: 41943040",
+                          "Device Size: 21474836480", "Mounted at: /, /boot"}));
+    page->Drives().setCurrentItem(root->child(3));
+    QVERIFY(page->Details().contains("Model: SanDisk Ultra"));
+    QVERIFY(page->Details().contains("Serial Number: 4C530001"));
+    QVERIFY(wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/disk-page-drives.png"));
     page->Drives().setCurrentItem(root);
     QCOMPARE(root->child(0)->checkState(0), Qt::Unchecked);
     QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());

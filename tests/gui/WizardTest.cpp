@@ -5,6 +5,7 @@
 #include "app/ProgramSettings.h"
 #include "fixtures/Ext2ImageBuilder.h"
 #include "fixtures/MemoryBlockReader.h"
+#include "session/SourceOpening.h"
 #include "wizard/TaskPage.h"
 #include "wizard/VolumePage.h"
 #include "wizard/WizardContainer.h"
@@ -69,6 +70,7 @@ private slots:
     void TheRunOnStartupFlagIsSavedAlsoWhenCancelled();
     void TheVolumePageListsLinuxVolumesWithTheirSizes();
     void TheVolumePageSaysWhichVolumesItCannotRead();
+    void TheVolumePageSaysWhereAPartitionOfADriveIsMounted();
     void TheVolumePageSaysHowMuchOfAVolumeIsPastTheImagesEnd();
     void OpenFoundLogicalDriveStartsOnTheVolumePageWithoutBack();
 };
@@ -139,15 +141,15 @@ void WizardTest::TheVolumePageListsLinuxVolumesWithTheirSizes() {
     VolumePage* page = shown.Page();
     QVERIFY(page != nullptr);
     // A swap entry and an entry of no size are not volumes to open; the rows count the others.
-    QCOMPARE(RowTexts(page->List()), (QStringList{"LINUX PARTITION #1|boot|63|512.0 kB",
-                                                  "LINUX PARTITION #2|home|4096|2.1 GB"}));
+    QCOMPARE(RowTexts(page->List()), (QStringList{"LINUX PARTITION #1|boot||63|512.0 kB",
+                                                  "LINUX PARTITION #2|home||4096|2.1 GB"}));
     QVERIFY(!Enabled(wizard, QWizard::FinishButton));
     page->List().setCurrentItem(page->List().topLevelItem(1));
     QVERIFY(Enabled(wizard, QWizard::FinishButton));
 
     session.Lists().FreeBoth();
     wizard.restart();
-    QCOMPARE(RowTexts(page->List()), QStringList{"No Logical Drive Found!|||"});
+    QCOMPARE(RowTexts(page->List()), QStringList{"No Logical Drive Found!||||"});
     QVERIFY(!page->List().isEnabled());
     QVERIFY(!Enabled(wizard, QWizard::FinishButton));
 }
@@ -182,6 +184,53 @@ void WizardTest::TheVolumePageSaysWhichVolumesItCannotRead() {
     QCOMPARE(page->List().topLevelItem(0)->toolTip(0), note);
     QCOMPARE(page->List().topLevelItem(1)->toolTip(0), QString());
     QVERIFY(wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/volume-page-ext4.png"));
+}
+
+// The label and where the volume is mounted have columns of their own: a drive's partition
+// that starts where a listed volume does is mounted there; the same volumes read from an image
+// file are mounted nowhere, whatever the drive list says.
+void WizardTest::TheVolumePageSaysWhereAPartitionOfADriveIsMounted() {
+    const fixtures::Ext2Image ext2;
+    auto medium = ext2.ToMedium(63);
+    medium->bytes.resize(SectorOffset(8192));
+    DriveInfo drive;
+    drive.devicePath = "/test/disk.img";
+    drive.sizeBytes = medium->bytes.size();
+    drive.partitions = {{"/dev/sdx1", 63, 2000, {"/media/a stick", "/srv/same"}},
+                        {"/dev/sdx2", 4096, 4096, {}}};
+    struct Case {
+        const char* what;
+        bool image; // read as an image file rather than as drive 0
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"drive",
+         false,
+         {"LINUX PARTITION #1|boot|/media/a stick, /srv/same|63|1.0 MB",
+          "LINUX PARTITION #2|home||4096|2.1 MB"}},
+        {"image",
+         true,
+         {"LINUX PARTITION #1|boot||63|1.0 MB", "LINUX PARTITION #2|home||4096|2.1 MB"}},
+    };
+    for (const Case& c : cases) {
+        RecoverySession session({drive}, fixtures::MemoryFactory{"/test/disk.img", medium});
+        const SourceChoice choice = c.image ? SourceChoice{kImageDriveId, "/test/disk.img"}
+                                            : SourceChoice{DriveIdOf(0), {}};
+        QVERIFY2(OpenSource(session, choice).Ok(), c.what);
+        session.SetMode(ProcessingMode::kTable);
+        session.Lists().partitions.entries = {Linux(63, 2048, "boot"), Linux(4096, 4096, "home")};
+        VolumePageWizard shown(session);
+        VolumePage* page = shown.Page();
+        QVERIFY(page != nullptr);
+        QStringList header;
+        for (int column = 0; column < page->List().columnCount(); ++column)
+            header << page->List().headerItem()->text(column);
+        QCOMPARE(header.join('|'), QString("Name|Label|Mounted at|Starting Sector|Size"));
+        QCOMPARE(RowTexts(page->List()), c.rows);
+        if (!c.image)
+            QVERIFY(
+                shown.wizard.grab().save(QString(TWL_SCREENSHOT_DIR) + "/volume-page-mounted.png"));
+    }
 }
 
 // An image cut short in its volume: the volume is listed, and the page says how much of it

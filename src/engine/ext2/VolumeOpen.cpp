@@ -119,6 +119,21 @@ std::string UnknownReadOnlyFeaturesNote(const Superblock& sb) {
     return note;
 }
 
+std::optional<std::uint64_t> BackupSuperblockBlock(const Superblock& sb) {
+    if (sb.s_block_group_nr == 0)
+        return std::nullopt;
+    return std::uint64_t{sb.s_first_data_block} +
+           std::uint64_t{sb.s_block_group_nr} * sb.s_blocks_per_group;
+}
+
+std::string BackupSuperblockText(const Superblock& sb) {
+    const std::optional<std::uint64_t> block = BackupSuperblockBlock(sb);
+    if (!block)
+        return {};
+    return "Using the backup superblock at block " + std::to_string(*block) + " (group " +
+           std::to_string(sb.s_block_group_nr) + ")";
+}
+
 std::string MountPointSelectedText(std::string_view mountPoint) {
     return "Mount Point " + std::string(mountPoint) + " Selected ";
 }

@@ -9,6 +9,7 @@
 #include "sector/SectorSource.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,14 @@ std::string_view OpenOutcomeText(OpenOutcome outcome);
 
 // The question asked before the backup superblock search.
 inline constexpr std::string_view kPrimaryDamagedQuestion =
-    "Primary Super block damaged\nSearching for others";
+    "The primary superblock is damaged. Search for a backup?";
+
+// The block that holds `sb` when it is a backup copy (a group other than 0 keeps it):
+// s_first_data_block + group x s_blocks_per_group. nullopt for the primary superblock.
+std::optional<std::uint64_t> BackupSuperblockBlock(const Superblock& sb);
+// What the process log says of a volume opened from a backup copy: "Using the backup
+// superblock at block 32768 (group 1)"; "" for the primary.
+std::string BackupSuperblockText(const Superblock& sb);
 
 // The wizard's text after a successful open: "Mount Point %s Selected ".
 std::string MountPointSelectedText(std::string_view mountPoint);

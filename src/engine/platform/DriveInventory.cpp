@@ -146,13 +146,20 @@ std::string LoopBackingFile(const fs::path& diskDir) {
     return ReadTrimmed(diskDir / "loop" / "backing_file");
 }
 
+// A file holding one decimal number; nullopt when it holds anything else.
+std::optional<std::uint64_t> ReadNumber(const fs::path& file) {
+    const std::string text = ReadTrimmed(file);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 // sysfs gives sizes in 512-byte units whatever the disk's own sector size.
 ByteCount ReadSizeBytes(const fs::path& sizeFile) {
-    const std::string text = ReadTrimmed(sizeFile);
-    std::uint64_t units = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), units);
-    if (error != std::errc{} || end != text.data() + text.size() ||
-        units > std::numeric_limits<ByteCount>::max() / kSectorSize)
+    const std::uint64_t units = ReadNumber(sizeFile).value_or(0);
+    if (units > std::numeric_limits<ByteCount>::max() / kSectorSize)
         return 0;
     return units * kSectorSize;
 }
@@ -257,6 +264,46 @@ std::vector<std::string> MountPointsOf(const InventoryRoots& roots, const MountT
     return points;
 }
 
+// The mount points of partition `partition` alone.
+std::vector<std::string> PartitionMountPoints(const fs::path& sysBlock, const MountTable& mounts,
+                                              const std::string& partition) {
+    std::vector<std::string> points;
+    for (const auto& [source, mountPoint] : mounts) {
+        const std::vector<std::string> names = MountedNames(source, sysBlock);
+        if (std::find(names.begin(), names.end(), partition) != names.end())
+            points.push_back(mountPoint);
+    }
+    return points;
+}
+
+// The partitions of a disk: the folders inside its own that hold a "partition" file, each
+// with its start and size. A disk folder holds a few dozen entries; the walk stops well past.
+std::vector<PartitionInfo> ReadPartitions(const InventoryRoots& roots, const MountTable& mounts,
+                                          const std::string& disk) {
+    constexpr std::size_t kMaxEntries = 4096;
+    const fs::path sysBlock(roots.sysBlock);
+    std::vector<PartitionInfo> partitions;
+    std::error_code ec;
+    std::size_t seen = 0;
+    for (fs::directory_iterator it(sysBlock / disk, ec), end;
+         !ec && it != end && seen < kMaxEntries; it.increment(ec), ++seen) {
+        const std::string name = it->path().filename().string();
+        const auto start = ReadNumber(it->path() / "start");
+        std::error_code missing;
+        if (!fs::exists(it->path() / "partition", missing) || !start)
+            continue;
+        PartitionInfo partition;
+        partition.devicePath = roots.dev + "/" + name;
+        partition.start = *start;
+        partition.sectors = ReadNumber(it->path() / "size").value_or(0);
+        partition.mountPoints = PartitionMountPoints(sysBlock, mounts, name);
+        partitions.push_back(std::move(partition));
+    }
+    std::sort(partitions.begin(), partitions.end(),
+              [](const PartitionInfo& a, const PartitionInfo& b) { return a.start < b.start; });
+    return partitions;
+}
+
 // The legacy geometry the kernel reports for the disk; left unknown when the device cannot be
 // opened (no permission, or a test's folder) or does not answer.
 void ReadLegacyGeometry(DriveInfo& drive) {
@@ -285,6 +332,20 @@ std::string MediaType(const DriveInfo& drive, const std::string& backingFile) {
     return what.empty() ? kind : kind + ": " + what;
 }
 
+DriveKind KindOf(const DriveInfo& drive, const std::string& backingFile, std::string_view name) {
+    if (!backingFile.empty())
+        return DriveKind::kLoop;
+    if (drive.bus == "USB")
+        return DriveKind::kUsb;
+    if (drive.bus == "NVMe")
+        return DriveKind::kNvme;
+    if (drive.bus == "virtio" || name.starts_with("xvd"))
+        return DriveKind::kVirtual;
+    if (drive.bus == "MMC")
+        return DriveKind::kMemoryCard;
+    return drive.removable ? DriveKind::kRemovable : DriveKind::kHardDisk;
+}
+
 DriveInfo ReadSysfsDisk(const InventoryRoots& roots, const MountTable& mounts,
                         const std::string& name) {
     const fs::path diskDir = fs::path(roots.sysBlock) / name;
@@ -307,8 +368,11 @@ DriveInfo ReadSysfsDisk(const InventoryRoots& roots, const MountTable& mounts,
     drive.removable = ReadTrimmed(diskDir / "removable") == "1";
     drive.sizeBytes = ReadSizeBytes(diskDir / "size");
     drive.sectors = drive.sizeBytes / kSectorSize;
-    drive.mediaType = MediaType(drive, LoopBackingFile(diskDir));
+    drive.backingFile = LoopBackingFile(diskDir);
+    drive.mediaType = MediaType(drive, drive.backingFile);
+    drive.kind = KindOf(drive, drive.backingFile, name);
     drive.mountPoints = MountPointsOf(roots, mounts, name);
+    drive.partitions = ReadPartitions(roots, mounts, name);
     ReadLegacyGeometry(drive);
     return drive;
 }
@@ -318,6 +382,7 @@ DriveInfo ImageFileDrive(const std::string& path) {
     drive.devicePath = path;
     drive.model = "Image file";
     drive.mediaType = "Image file " + path;
+    drive.kind = DriveKind::kImageFile;
     const OpenedFile file = OpenForReading(path);
     if (file.fd.Valid()) {
         const SizeQuery size = QuerySize(file.fd.Get(), path);
@@ -329,6 +394,24 @@ DriveInfo ImageFileDrive(const std::string& path) {
 }
 
 } // namespace
+
+std::string MakerAndModel(const DriveInfo& drive) {
+    const std::string_view vendor = drive.vendor;
+    const bool noMaker = vendor.empty() || vendor == "ATA" || vendor.starts_with("0x");
+    if (noMaker)
+        return drive.model;
+    if (drive.model.empty() || drive.model.starts_with(vendor))
+        return drive.model.empty() ? std::string(vendor) : drive.model;
+    return std::string(vendor) + " " + drive.model;
+}
+
+const PartitionInfo* PartitionAt(const DriveInfo& drive, std::uint64_t start) {
+    for (const PartitionInfo& partition : drive.partitions) {
+        if (partition.start == start)
+            return &partition;
+    }
+    return nullptr;
+}
 
 std::vector<DriveInfo> ScanSysfsDrives(const InventoryRoots& roots) {
     std::vector<DriveInfo> drives;

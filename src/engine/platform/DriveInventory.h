@@ -12,6 +12,27 @@
 
 namespace twl {
 
+// What kind of drive it is, for a plain name in the drive lists.
+enum class DriveKind {
+    kUnknown,
+    kHardDisk,   // a fixed disk on an ATA/SCSI/SAS link
+    kRemovable,  // a removable medium not on USB (card reader slot, ...)
+    kUsb,        // a disk behind USB
+    kNvme,       // an NVMe solid-state disk
+    kVirtual,    // a virtual machine's disk (virtio, Xen)
+    kMemoryCard, // an MMC/SD card
+    kLoop,       // a loop device backed by a file
+    kImageFile,  // an image file standing in for a drive
+};
+
+// A partition of a disk, as the kernel lists it.
+struct PartitionInfo {
+    std::string devicePath;  // /dev/sda1
+    std::uint64_t start = 0; // first sector, in 512-byte units
+    std::uint64_t sectors = 0;
+    std::vector<std::string> mountPoints; // where it (or a volume built on it) is mounted
+};
+
 struct DriveInfo {
     std::string devicePath; // /dev/sda, or the image file standing in for a drive
     std::string model;
@@ -31,7 +52,18 @@ struct DriveInfo {
     std::optional<std::uint64_t> cylinders;
     // Where the disk or one of its partitions (or a volume built on one) is mounted.
     std::vector<std::string> mountPoints;
+    DriveKind kind = DriveKind::kUnknown;
+    std::string backingFile;               // the file behind a loop device
+    std::vector<PartitionInfo> partitions; // in order of their start
 };
+
+// The maker and model as a person reads them: "Samsung SSD 870", "SanDisk Ultra". The
+// vendor is left out where it names no maker: "ATA" (the link's placeholder) and numeric ids
+// such as virtio's "0x1af4".
+std::string MakerAndModel(const DriveInfo& drive);
+
+// The partition of `drive` that starts at sector `start`; null when none does.
+const PartitionInfo* PartitionAt(const DriveInfo& drive, std::uint64_t start);
 
 struct InventoryRoots {
     std::string sysBlock = "/sys/block";     // one folder per whole disk

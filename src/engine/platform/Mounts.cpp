@@ -2,6 +2,7 @@
 
 #include "platform/SysBlock.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,10 +36,21 @@ std::string Unescape(const std::string& field) {
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> ReadMountTable(const std::string& mountTable) {
-    // A mount table is a few kilobytes; a bound keeps a strange file from filling memory.
+    // A mount table is a few kilobytes; bounds on its size and on the mounts kept keep a
+    // strange file (one endless line, say) from filling memory.
     constexpr std::size_t kMaxMounts = 100000;
+    constexpr std::size_t kMaxBytes = 16 << 20;
     std::vector<std::pair<std::string, std::string>> mounts;
-    std::ifstream table(mountTable);
+    std::ifstream file(mountTable, std::ios::binary);
+    std::string text;
+    std::array<char, 64 * 1024> chunk{};
+    while (file && text.size() < kMaxBytes) {
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
+    }
+    if (text.size() >= kMaxBytes) // a line the bound cut short is no mount
+        text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::istringstream table(text);
     std::string line;
     while (mounts.size() < kMaxMounts && std::getline(table, line)) {
         std::istringstream fields(line);

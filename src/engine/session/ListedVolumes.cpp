@@ -139,6 +139,60 @@ std::string ListedVolumeNote(RecoverySession& session, const ListedVolume& volum
     return kind + ". " + pastEnd;
 }
 
+namespace {
+
+// The block holding the superblock copy at byte `offset` of the volume, when `raw` is one: it
+// passes the field test, belongs to a group other than 0, and lies where its own fields put
+// the copy of that group.
+std::optional<std::uint64_t> CopyAt(ConstBytes raw, std::uint64_t offset) {
+    const Superblock sb = Superblock::Decode(raw);
+    if (!PassesFieldTest(sb))
+        return std::nullopt;
+    const std::optional<std::uint64_t> block = BackupSuperblockBlock(sb);
+    const std::uint64_t blockBytes = std::uint64_t{SectorsPerBlock(sb)} * kSectorSize;
+    if (!block || *block * blockBytes != offset)
+        return std::nullopt;
+    return block;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> DamagedPrimaryBackupBlock(RecoverySession& session,
+                                                       const ListedVolume& volume) {
+    // Within the first 8 MiB lie the group 1 copies of every 1 KiB layout and of the smaller
+    // groups of 2 and 4 KiB ones; past it, the default 2 and 4 KiB layouts keep theirs at
+    // blocks 16384 and 32768.
+    constexpr std::uint64_t kNearSectors = 16384 + 4; // to block 8193 of 1 KiB
+    constexpr std::uint64_t kFarCopies[] = {65536, 262144};
+    SectorSource& source = session.Source();
+    if (volume.start > kLastSector - kNearSectors - kFarCopies[1] || volume.size < 4)
+        return std::nullopt;
+    RawSuperblock primary{};
+    if (source.ReadSectors(volume.start + 2, primary) == 0 ||
+        PassesFieldTest(Superblock::Decode(primary)))
+        return std::nullopt;
+    const std::uint64_t near = std::min<std::uint64_t>(kNearSectors, volume.size);
+    std::vector<std::uint8_t> head(near * kSectorSize);
+    source.ReadSectors(volume.start, head);
+    for (std::uint64_t offset = 2048; offset + kSuperblockSize <= head.size(); offset += 1024) {
+        // Only an ext2 magic makes a candidate worth decoding.
+        if (head[offset + 0x38] != 0x53 || head[offset + 0x39] != 0xEF)
+            continue;
+        if (auto block = CopyAt(ConstBytes(head).subspan(offset, kSuperblockSize), offset))
+            return block;
+    }
+    for (const std::uint64_t sector : kFarCopies) {
+        if (sector + 2 > volume.size)
+            continue;
+        RawSuperblock copy{};
+        if (source.ReadSectors(volume.start + sector, copy) == 1) {
+            if (auto block = CopyAt(copy, sector * kSectorSize))
+                return block;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> TableWalkNotes(const WalkReport& walk) {
     std::vector<std::string> notes;
     if (walk.noSignature)

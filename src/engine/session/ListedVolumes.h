@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ std::vector<ListedVolume> ListedVolumes(const RecoverySession& session);
 // the superblock at its start + 2, when that passes the field test, and how much of the
 // volume lies past the end of the source when some does; "" otherwise.
 std::string ListedVolumeNote(RecoverySession& session, const ListedVolume& volume);
+
+// When the primary superblock of a listed volume fails the field test while a copy of it
+// lies where the first groups keep one: the block of that copy (what the backup search
+// would find). nullopt when the primary passes, or when no copy is near enough to tell a
+// damaged volume from one holding another kind of file system. Reads at most the first 8 MiB
+// of the volume and the group 1 copies of the default 2 and 4 KiB layouts.
+std::optional<std::uint64_t> DamagedPrimaryBackupBlock(RecoverySession& session,
+                                                       const ListedVolume& volume);
 
 // One sentence for each thing the last partition-table walk met that a user should know:
 // a missing signature, a damaged GUID partition table, entries not followed.

@@ -4,6 +4,7 @@
 #include "app/WorkerThread.h"
 #include "core/ManPage.h"
 #include "core/Status.h"
+#include "dialogs/VolumeFinish.h"
 #include "models/ShownName.h"
 #include "platform/BlockDevice.h"
 #include "session/SourceOpening.h"
@@ -165,11 +166,12 @@ ImageOpening OpenCommandLineImage(MainFrame& frame, RecoverySession& session, co
     const OpenOutcome outcome = OpenListedVolume(
         session, static_cast<std::size_t>(row),
         [&] {
-            frame.Prompts().Tell(QMessageBox::Information, kCaption,
-                                 EngineText(kPrimaryDamagedQuestion));
-            return true;
+            return frame.Prompts().Ask(QMessageBox::Warning, kCaption, PrimaryDamagedQuestion(),
+                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         },
         &text);
+    if (outcome == OpenOutcome::kBackupDeclined) // the user said no: nothing more to say
+        return ImageOpening::kCancelled;
     if (outcome != OpenOutcome::kOpened)
         return Fail(frame, path + ": " + QString::fromStdString(text));
     if (!text.empty()) // read-only features the engine reads past: said, not refused

@@ -41,7 +41,7 @@ QString ImageProblem(const QString& path);
 
 enum class ImageOpening {
     kStarted,   // a volume is open and its tree is being built
-    kCancelled, // the user chose no volume
+    kCancelled, // the user chose no volume, or declined the backup superblock search
     kFailed,    // the user has been told why; nothing was opened
 };
 

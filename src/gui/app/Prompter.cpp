@@ -94,13 +94,14 @@ QString Prompter::OpenFileName(const QString& caption, const QString& filter) {
 }
 
 QString Prompter::OpenImageFile(const QString& caption) {
-    return AskPath([&] {
-        ImageFileDialog dialog(m_parent, caption);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        dialog.Remember();
-        return dialog.selectedFiles().front();
-    });
+    if (!m_files.empty())
+        return AskPath({});
+    // The program's own picker, run as any dialog is, so that a queued answer can use it.
+    ImageFileDialog dialog(m_parent, caption);
+    if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    dialog.Remember();
+    return dialog.selectedFiles().front();
 }
 
 QString Prompter::FolderName(const QString& caption, const QString& start) {

@@ -40,7 +40,8 @@ public:
     QString SaveFileName(const QString& caption, const QString& proposed, const QString& filter,
                          const QString& extension, bool confirmOverwrite = true);
     QString OpenFileName(const QString& caption, const QString& filter);
-    // A disk image to open, through ImageFileDialog (or the next queued answer).
+    // A disk image to open: the next queued file, or ImageFileDialog run as RunDialog runs
+    // dialogs.
     QString OpenImageFile(const QString& caption);
     // A folder (queued with QueueFile in tests); empty when cancelled.
     QString FolderName(const QString& caption, const QString& start);

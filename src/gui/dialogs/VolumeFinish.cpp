@@ -4,6 +4,7 @@
 #include "dialogs/WaitDialog.h"
 #include "session/ListedVolumes.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
@@ -22,6 +23,11 @@ QMessageBox::Icon FailureIcon(OpenOutcome outcome) {
 
 } // namespace
 
+QString PrimaryDamagedQuestion() {
+    return QCoreApplication::translate("VolumeFinish",
+                                       "The primary superblock is damaged. Search for a backup?");
+}
+
 bool FinishVolumeOpen(QWidget* parent, Prompter& prompter, RecoverySession& session,
                       std::size_t row) {
     QWidget* before = prompter.SetParent(parent);
@@ -34,8 +40,7 @@ bool FinishVolumeOpen(QWidget* parent, Prompter& prompter, RecoverySession& sess
         QMetaObject::invokeMethod(
             &uiThread,
             [&] {
-                search = prompter.Ask(QMessageBox::Warning, kCaption,
-                                      EngineText(kPrimaryDamagedQuestion),
+                search = prompter.Ask(QMessageBox::Warning, kCaption, PrimaryDamagedQuestion(),
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
                 if (search) {
                     wait = std::make_unique<WaitDialog>(parent);

@@ -8,11 +8,15 @@
 #include "app/Prompter.h"
 #include "session/RecoverySession.h"
 
+#include <QString>
 #include <cstddef>
 
 class QWidget;
 
 namespace twl::gui {
+
+// "The primary superblock is damaged. Search for a backup?", asked with Yes and No.
+QString PrimaryDamagedQuestion();
 
 // Opens listed row `row` (0-based). Each failure is shown in its words: the fingerprint
 // mismatch without an icon, a volume beyond the source, no valid superblock and a file system

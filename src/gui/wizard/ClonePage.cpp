@@ -102,7 +102,9 @@ QString ClonePage::Refusal(int source, int destination) {
         if (!sized.Ok())
             return QString::fromStdString(Describe(sized));
     if (from == 0)
-        return tr("Disk # %1 holds no sectors to copy.").arg(source);
+        return tr("%1 holds no sectors to copy.")
+            .arg(DriveName(drives.Inventory()[static_cast<std::size_t>(source)],
+                           static_cast<std::uint32_t>(source)));
     if (from > to)
         return tr("The destination is smaller than the source.");
     // A disk the system uses is never overwritten: its file systems would be destroyed.
@@ -111,8 +113,8 @@ QString ClonePage::Refusal(int source, int destination) {
         QStringList points;
         for (const std::string& point : target.mountPoints)
             points << ShownName(point);
-        return tr("Disk # %1 is in use: mounted at %2.\nIt cannot be a clone destination.")
-            .arg(destination)
+        return tr("%1 is in use: mounted at %2.\nIt cannot be a clone destination.")
+            .arg(DriveName(target, static_cast<std::uint32_t>(destination)))
             .arg(points.join(", "));
     }
     const CopyJob job{CopyKind::kClone,

@@ -1,6 +1,7 @@
 #include "wizard/DiskPage.h"
 
 #include "core/Status.h"
+#include "models/ShownName.h"
 #include "session/SourceOpening.h"
 #include "wizard/DriveTree.h"
 #include "wizard/PageParts.h"
@@ -91,7 +92,10 @@ bool DiskPage::validatePage() {
     const ProcessingMode mode = m_state.mode;
     if (DiscoverVolumes(this, m_prompter, m_session, mode) == Discovery::kNotFound)
         return false;
-    m_state.selectedSource = QString("Physical Drive Selected #%1").arg(n);
+    // The process log names the drive by its device too: the number alone does not say which.
+    m_state.selectedSource = tr("Physical Drive Selected #%1 (%2)")
+                                 .arg(n)
+                                 .arg(ShownName(m_session.Source().Inventory()[n].devicePath));
     return true;
 }
 

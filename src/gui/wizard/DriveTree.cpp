@@ -5,20 +5,84 @@
 #include "models/ShownSize.h"
 #include "session/DriveRecords.h"
 
+#include <QCoreApplication>
+#include <utility>
+
 namespace twl::gui {
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("DriveTree", text);
+}
+
+// What kind of drive it is, in plain words; "" when unknown.
+QString KindText(const DriveInfo& info) {
+    switch (info.kind) {
+    case DriveKind::kHardDisk:
+        return Tr("Hard disk");
+    case DriveKind::kRemovable:
+        return Tr("Removable disk");
+    case DriveKind::kUsb:
+        return Tr("USB disk");
+    case DriveKind::kNvme:
+        return Tr("NVMe disk");
+    case DriveKind::kVirtual:
+        return Tr("Virtual disk");
+    case DriveKind::kMemoryCard:
+        return Tr("Memory card");
+    case DriveKind::kLoop:
+        return Tr("Loop device of %1").arg(ShownName(info.backingFile));
+    case DriveKind::kImageFile:
+        return Tr("Disk image file");
+    case DriveKind::kUnknown:
+        break;
+    }
+    return {};
+}
+
+// The maker and model, except for an image file, whose "model" only repeats its kind.
+QString ModelText(const DriveInfo& info) {
+    return info.kind == DriveKind::kImageFile ? QString() : ShownName(MakerAndModel(info));
+}
+
+QString MountPointsText(const std::vector<std::string>& points) {
+    QStringList shown;
+    for (const std::string& point : points)
+        shown << ShownName(point);
+    return shown.join(", ");
+}
+
+// "Disk # 1 (/dev/sdb)" over "SanDisk Ultra, USB disk, 14.91 GB, mounted at /media/stick":
+// two disks of one size are told apart by their device, maker and what is mounted.
+QString ItemText(const DriveInfo& info, std::uint32_t number) {
+    QStringList facts;
+    for (const QString& fact : {ModelText(info), KindText(info), ShownSize(info.sizeBytes)})
+        if (!fact.isEmpty())
+            facts << fact;
+    if (!info.mountPoints.empty())
+        facts << Tr("mounted at %1").arg(MountPointsText(info.mountPoints));
+    return DriveName(info, number) + "\n" + facts.join(", ");
+}
+
+} // namespace
+
+QString DriveName(const DriveInfo& info, std::uint32_t number) {
+    return Tr("Disk # %1 (%2)").arg(number).arg(ShownName(info.devicePath));
+}
 
 DriveTree::DriveTree(const std::vector<DriveInfo>& inventory, QWidget* parent)
     : QTreeWidget(parent) {
     setHeaderHidden(true);
+    // A long image path keeps its file name in view: that is what tells two images apart.
+    setTextElideMode(Qt::ElideMiddle);
     setStyleSheet("QTreeView::item { padding: 2px; }");
     m_root = new QTreeWidgetItem(this, QStringList{"My Computer"});
     m_root->setIcon(0, NamedIcon("computer"));
     for (std::size_t n = 0; n < inventory.size(); ++n) {
-        const DriveRecord record = MakeDriveRecord(inventory[n], static_cast<std::uint32_t>(n));
-        const std::uint64_t bytes = inventory[n].sizeBytes;
-        auto* item = new QTreeWidgetItem(
-            m_root, QStringList{tr("%1 (%2)").arg(ShownName(record.name), ShownSize(bytes))});
-        item->setToolTip(0, ExactBytes(bytes));
+        const auto number = static_cast<std::uint32_t>(n);
+        const DriveRecord record = MakeDriveRecord(inventory[n]);
+        auto* item = new QTreeWidgetItem(m_root, QStringList{ItemText(inventory[n], number)});
+        item->setToolTip(0, item->text(0) + "\n" + ExactBytes(inventory[n].sizeBytes));
         item->setIcon(0, NamedIcon(record.ideIcon ? "drive-ide" : "drive"));
         item->setData(0, Qt::UserRole, static_cast<int>(n));
         item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
@@ -48,22 +112,46 @@ void DriveTree::OnSelection() {
 }
 
 QStringList DriveDetails(const std::vector<DriveInfo>& inventory, int drive) {
-    QStringList lines;
     const auto n = static_cast<std::uint32_t>(drive);
-    for (const std::string& line : DriveDetailLines(MakeDriveRecord(inventory[n], n)))
-        lines << ShownName(line);
+    const DriveInfo& info = inventory[n];
+    const DriveRecord record = MakeDriveRecord(info);
+    const std::pair<QString, QString> entries[] = {
+        {Tr("Drive: %1"), Tr("Disk # %1").arg(n)},
+        {Tr("Device: %1"), ShownName(info.devicePath)},
+        {Tr("Model: %1"), ModelText(info)},
+        {Tr("Media Type: %1"), KindText(info)},
+        {Tr("Interface Type: %1"), ShownName(record.interfaceType)},
+        {Tr("Firmware: %1"), ShownName(record.firmware)},
+        {Tr("Total Sectors: %1"), QString::fromStdString(record.totalSectors)},
+        {Tr("Total Cylinders: %1"), QString::fromStdString(record.totalCylinders)},
+        {Tr("Total Heads: %1"), QString::fromStdString(record.totalHeads)},
+        {Tr("Device Size: %1"), QString::fromStdString(record.size)},
+        {Tr("Serial Number: %1"), ShownName(record.serialNumber)},
+        {Tr("Mounted at: %1"), MountPointsText(info.mountPoints)},
+    };
+    // What is not known is left out rather than shown as an empty caption.
+    QStringList lines;
+    for (const auto& [caption, value] : entries) {
+        if (value.isEmpty())
+            continue;
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << caption.arg(value);
+    }
+    if (info.mountPoints.empty())
+        lines << QString() << Tr("Not mounted");
     return lines;
 }
 
 QString DriveDescription(const std::vector<DriveInfo>& inventory, int drive) {
     const DriveInfo& info = inventory[static_cast<std::size_t>(drive)];
-    QStringList parts;
-    const std::string what = info.model.empty() ? info.devicePath : info.model;
-    parts << ShownName(what);
+    QStringList parts{ShownName(info.devicePath)};
+    if (const QString model = ModelText(info); !model.isEmpty())
+        parts << model;
     parts << ShownSize(info.sizeBytes);
     if (!info.serial.empty())
-        parts << "serial " + ShownName(info.serial);
-    return QString("Disk # %1 (%2)").arg(drive).arg(parts.join(", "));
+        parts << Tr("serial %1").arg(ShownName(info.serial));
+    return Tr("Disk # %1 (%2)").arg(drive).arg(parts.join(", "));
 }
 
 } // namespace twl::gui

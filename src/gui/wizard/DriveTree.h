@@ -1,12 +1,14 @@
 #pragma once
 
 // The drives of the machine as the wizard's pages show them: "My Computer" and under it one
-// item per drive, labelled with its name and size; the chosen drive carries a tick.
+// item per drive, labelled with its number and device, and under that its maker and model,
+// kind, size and where it is mounted; the chosen drive carries a tick.
 
 #include "platform/DriveInventory.h"
 
 #include <QStringList>
 #include <QTreeWidget>
+#include <cstdint>
 #include <vector>
 
 namespace twl::gui {
@@ -32,10 +34,13 @@ private:
     int m_chosen = -1;
 };
 
+// "Disk # 1 (/dev/sdb)": how texts name drive `number`, its device telling which it is.
+QString DriveName(const DriveInfo& info, std::uint32_t number);
+
 // The details list of inventory drive `drive`, names from the disk shown escaped.
 QStringList DriveDetails(const std::vector<DriveInfo>& inventory, int drive);
 
-// "Disk # 3 (model, 1.82 TB, serial S3Z1...)": how a question names a drive.
+// "Disk # 3 (/dev/sdc, model, 1.82 TB, serial S3Z1...)": how a question names a drive.
 QString DriveDescription(const std::vector<DriveInfo>& inventory, int drive);
 
 } // namespace twl::gui

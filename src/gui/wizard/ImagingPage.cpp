@@ -156,7 +156,11 @@ bool ImagingPage::validatePage() {
     // A drive that cannot be read or sized would "complete" an empty image.
     QString refusal = m_sizeProblem;
     if (refusal.isEmpty() && m_state.imagingSectors == 0)
-        refusal = tr("Disk # %1 holds no sectors to copy.").arg(m_drives->Chosen());
+        refusal =
+            tr("%1 holds no sectors to copy.")
+                .arg(DriveName(
+                    m_session.Source().Inventory()[static_cast<std::size_t>(m_drives->Chosen())],
+                    static_cast<std::uint32_t>(m_drives->Chosen())));
     // An image on the disk being read is told as that, before anything about its map.
     if (refusal.isEmpty() && !RefuseDestination(m_session.Source(), ImageOnly(job)).empty())
         refusal = tr("The destination is on the disk being read. Choose a folder on another "

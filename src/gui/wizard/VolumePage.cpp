@@ -16,10 +16,29 @@
 namespace twl::gui {
 namespace {
 
-constexpr int kMountPointColumn = 1;
+constexpr int kLabelColumn = 1;
+constexpr int kMountedColumn = 2;
+constexpr int kStartColumn = 3;
+constexpr int kSizeColumn = 4;
+constexpr int kColumns = 5;
 
 QString VolumeSize(SectorCount sectors) {
     return ShownSize(std::uint64_t{sectors} * kSectorSize);
+}
+
+// Where the partition that starts at the volume's first sector is mounted: "" for a volume
+// not mounted, or on an image file rather than a drive.
+QString MountedAt(const SectorSource& source, const ListedVolume& volume) {
+    const DriveId drive = source.CurrentDriveId();
+    if (!IsPhysicalDrive(drive) || DriveIndex(drive) >= source.Inventory().size())
+        return {};
+    const PartitionInfo* partition =
+        PartitionAt(source.Inventory()[DriveIndex(drive)], volume.start);
+    QStringList points;
+    if (partition != nullptr)
+        for (const std::string& point : partition->mountPoints)
+            points << ShownName(point);
+    return points.join(", ");
 }
 
 } // namespace
@@ -34,11 +53,12 @@ VolumePage::VolumePage(WizardState& state, RecoverySession& session, Prompter& p
     m_list->setRootIsDecorated(false);
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
-    m_list->setHeaderLabels({"Name", "Mount Point", "Starting Sector", "Size"});
-    for (int column = 0; column < 4; ++column)
-        m_list->setColumnWidth(column, column == 0 ? 170 : 120);
-    m_list->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    m_list->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->setHeaderLabels({"Name", tr("Label"), tr("Mounted at"), "Starting Sector", "Size"});
+    constexpr int kWidths[kColumns] = {150, 110, 190, 105, 105};
+    for (int column = 0; column < kColumns; ++column)
+        m_list->setColumnWidth(column, kWidths[column]);
+    m_list->headerItem()->setTextAlignment(kStartColumn, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &VolumePage::completeChanged);
     m_notes = new QLabel;
     m_notes->setWordWrap(true);
@@ -60,20 +80,29 @@ void VolumePage::initializePage() {
     for (const ListedVolume& volume : volumes) {
         auto* row = new QTreeWidgetItem(m_list);
         row->setText(0, QString("LINUX PARTITION #%1").arg(++number));
-        // A volume this version cannot read says what it is, before it is chosen.
-        const QString note = QString::fromStdString(ListedVolumeNote(m_session, volume));
+        // A volume this version cannot read says what it is, before it is chosen; one whose
+        // primary superblock is damaged says so, and where the backup lies.
+        QString note = QString::fromStdString(ListedVolumeNote(m_session, volume));
+        if (const auto backup = DamagedPrimaryBackupBlock(m_session, volume)) {
+            const QString damaged =
+                tr("primary superblock damaged; a backup lies at block %1").arg(*backup);
+            note = note.isEmpty() ? damaged : note + ". " + damaged;
+        }
         if (!note.isEmpty()) {
             notes << row->text(0) + ": " + note;
             for (int column = 0; column < m_list->columnCount(); ++column)
                 row->setToolTip(column, note);
         }
-        row->setText(kMountPointColumn, ShownName(volume.label));
-        row->setText(2, QString::number(volume.start));
-        row->setText(3, VolumeSize(volume.size));
-        if (note.isEmpty())
-            row->setToolTip(3, ExactBytes(std::uint64_t{volume.size} * kSectorSize));
-        row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        row->setText(kLabelColumn, ShownName(volume.label));
+        row->setText(kMountedColumn, MountedAt(m_session.Source(), volume));
+        if (note.isEmpty()) { // a long list of mount points is read whole here
+            row->setToolTip(kMountedColumn, row->text(kMountedColumn));
+            row->setToolTip(kSizeColumn, ExactBytes(std::uint64_t{volume.size} * kSectorSize));
+        }
+        row->setText(kStartColumn, QString::number(volume.start));
+        row->setText(kSizeColumn, VolumeSize(volume.size));
+        row->setTextAlignment(kStartColumn, Qt::AlignRight | Qt::AlignVCenter);
+        row->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (volumes.empty()) {
         new QTreeWidgetItem(m_list, QStringList{"No Logical Drive Found!"});
@@ -110,7 +139,7 @@ bool VolumePage::validatePage() {
     if (!opened)
         return false;
     m_state.selectedVolume =
-        QString::fromStdString(MountPointSelectedText(row->text(kMountPointColumn).toStdString()));
+        QString::fromStdString(MountPointSelectedText(row->text(kLabelColumn).toStdString()));
     m_state.finished = true;
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The volume page: the Linux volumes the page before found (or, opened by "Open found Logical
-// Drive", those found earlier), one row each with its name, label, first sector and size.
+// Drive", those found earlier), one row each with its name, label, where it is mounted (a
+// partition of a drive only), first sector and size.
 // Finish opens the chosen one; the wizard closes only when it opened.
 
 #include "app/Prompter.h"

@@ -1,5 +1,6 @@
 #include "platform/DriveInventory.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,82 @@ TEST_F(DriveInventoryTest, LoadPrefersTheListWheneverItIsSet) {
     const auto fromSysfs = LoadDriveInventory(std::nullopt, m_roots);
     EXPECT_EQ(fromSysfs.size(), 9u);
     EXPECT_EQ(Lines(fromSysfs), Lines(ScanSysfsDrives(m_roots)));
+}
+
+TEST_F(DriveInventoryTest, ScanTellsEachDisksKindAndItsPartitionsWithTheirMountPoints) {
+    BuildSysfs();
+    Write("sys/block/sda/sda2/start", "1050624\n");
+    Write("sys/block/sda/sda2/size", "2097152\n");
+    Write("sys/block/sda/sda1/start", "2048\n");
+    Write("sys/block/sda/sda1/size", "1048576\n");
+    // A partition whose start is not a number is not listed; nor is a folder without a
+    // "partition" file (the disk's queue, holders, ...).
+    Write("sys/block/sda/sda3/partition", "3\n");
+    Write("sys/block/sda/sda3/start", "12x\n");
+    Write("sys/block/sda/queue/start", "4096\n");
+    std::vector<std::string> lines;
+    for (const DriveInfo& drive : ScanSysfsDrives(m_roots)) {
+        std::string line = drive.devicePath + " kind=" + std::to_string(int(drive.kind));
+        for (const PartitionInfo& part : drive.partitions) {
+            line += " " + part.devicePath + "@" + std::to_string(part.start) + "+" +
+                    std::to_string(part.sectors) + "[";
+            for (const std::string& point : part.mountPoints)
+                line += point + ";";
+            line += "]";
+        }
+        lines.push_back(line);
+    }
+    const auto kind = [](DriveKind k) { return " kind=" + std::to_string(int(k)); };
+    const std::vector<std::string> expected = {
+        "/dev/loop0" + kind(DriveKind::kLoop),
+        "/dev/mmcblk0" + kind(DriveKind::kMemoryCard),
+        "/dev/nvme2n1" + kind(DriveKind::kNvme),
+        "/dev/nvme10n1" + kind(DriveKind::kNvme),
+        "/dev/sda" + kind(DriveKind::kHardDisk) +
+            " /dev/sda1@2048+1048576[/;] /dev/sda2@1050624+2097152[/home;]",
+        "/dev/sdb" + kind(DriveKind::kUsb),
+        "/dev/sdz" + kind(DriveKind::kHardDisk),
+        "/dev/sdaa" + kind(DriveKind::kHardDisk),
+        "/dev/vda" + kind(DriveKind::kVirtual),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(DrivesFromList("/images/a.img").front().kind, DriveKind::kImageFile);
+
+    EXPECT_EQ(ScanSysfsDrives(m_roots)[0].backingFile, "/images/disk.img");
+    const DriveInfo sda = ScanSysfsDrives(m_roots)[4];
+    ASSERT_NE(PartitionAt(sda, 1050624), nullptr);
+    EXPECT_EQ(PartitionAt(sda, 1050624)->devicePath, "/dev/sda2");
+    EXPECT_EQ(PartitionAt(sda, 2049), nullptr);
+}
+
+// The mount table is read as hostile text: what lies past its first 16 MiB (behind one endless
+// line, say) is not read.
+TEST_F(DriveInventoryTest, AMountTableIsReadOnlyUpToItsBound) {
+    BuildSysfs();
+    Write("mounts", std::string(17 << 20, 'x') + "\n/dev/sda1 / ext4 rw 0 0\n");
+    const std::vector<DriveInfo> drives = ScanSysfsDrives(m_roots);
+    ASSERT_EQ(drives.size(), 9u);
+    EXPECT_EQ(drives[4].devicePath, "/dev/sda");
+    EXPECT_TRUE(drives[4].mountPoints.empty());
+    Write("mounts", "/dev/sda1 / ext4 rw 0 0\n");
+    EXPECT_EQ(ScanSysfsDrives(m_roots)[4].mountPoints, std::vector<std::string>{"/"});
+}
+
+TEST(DriveMaker, NamesTheMakerOnlyWhereTheVendorIsOne) {
+    const std::array<std::array<const char*, 3>, 6> cases = {{
+        {"ATA", "Samsung SSD 870", "Samsung SSD 870"}, // the link's placeholder
+        {"0x1af4", "", ""},                            // virtio's PCI vendor id
+        {"SanDisk", "Ultra", "SanDisk Ultra"},
+        {"WDC", "WDC WD10EZEX", "WDC WD10EZEX"}, // the model names the maker already
+        {"Generic", "", "Generic"},
+        {"", "Flash Drive", "Flash Drive"},
+    }};
+    for (const auto& [vendor, model, shown] : cases) {
+        DriveInfo drive;
+        drive.vendor = vendor;
+        drive.model = model;
+        EXPECT_EQ(MakerAndModel(drive), shown) << vendor << "/" << model;
+    }
 }
 
 // The kernel's own shape: each /sys/block entry is a link into /sys/devices, and a disk's

@@ -23,8 +23,6 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kCaption[] = "Tarnwell Linux";
-
 // The sweep's progress, kept for the dialog that the UI thread updates.
 class SweepEvents final : public EngineEvents {
 public:
@@ -41,8 +39,12 @@ private:
 // the quick sweep of the whole image when they list no Linux volume. Returns the rows listed.
 std::size_t FindImageVolumes(MainFrame& frame, RecoverySession& session, const QString& name) {
     SweepEvents events;
-    QProgressDialog progress("Scanning " + name + " for Linux volumes...", "Stop", 0, 100, &frame);
-    progress.setWindowTitle(kCaption);
+    QProgressDialog progress(QCoreApplication::translate("twl::gui::CommandLineImage",
+                                                         "Scanning %1 for Linux volumes...")
+                                 .arg(name),
+                             QCoreApplication::translate("twl::gui::CommandLineImage", "Stop"), 0,
+                             100, &frame);
+    progress.setWindowTitle(Caption());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);
     session.ScanStop().Clear();
@@ -64,7 +66,11 @@ std::size_t FindImageVolumes(MainFrame& frame, RecoverySession& session, const Q
 }
 
 QString VolumeText(const ListedVolume& volume, std::size_t row, std::size_t rows) {
-    QString text = QString("volume %1 of %2 at sector %3").arg(row + 1).arg(rows).arg(volume.start);
+    QString text =
+        QCoreApplication::translate("twl::gui::CommandLineImage", "volume %1 of %2 at sector %3")
+            .arg(row + 1)
+            .arg(rows)
+            .arg(volume.start);
     if (!volume.label.empty())
         text += " (" + ShownName(volume.label) + ")";
     return text;
@@ -77,12 +83,16 @@ int ChooseVolume(MainFrame& frame, const std::vector<ListedVolume>& volumes, con
     QStringList items;
     for (std::size_t row = 0; row < volumes.size(); ++row)
         items << VolumeText(volumes[row], row, volumes.size());
-    return frame.Prompts().ChooseItem(kCaption, name + " holds several Linux volumes: which one?",
-                                      items);
+    return frame.Prompts().ChooseItem(
+        Caption(),
+        QCoreApplication::translate("twl::gui::CommandLineImage",
+                                    "%1 holds several Linux volumes: which one?")
+            .arg(name),
+        items);
 }
 
 ImageOpening Fail(MainFrame& frame, const QString& text) {
-    frame.Prompts().Tell(QMessageBox::Critical, kCaption, text);
+    frame.Prompts().Tell(QMessageBox::Critical, Caption(), text);
     return ImageOpening::kFailed;
 }
 
@@ -133,13 +143,19 @@ QString ImageProblem(const QString& path) {
     if (stat(native.constData(), &info) != 0)
         return path + ": " + QString::fromLocal8Bit(std::strerror(errno));
     if (S_ISDIR(info.st_mode))
-        return path + " is a folder, not a disk image";
+        return QCoreApplication::translate("twl::gui::CommandLineImage",
+                                           "%1 is a folder, not a disk image")
+            .arg(path);
     if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
-        return path + " is neither a disk image file nor a block device";
+        return QCoreApplication::translate("twl::gui::CommandLineImage",
+                                           "%1 is neither a disk image file nor a block device")
+            .arg(path);
     if (S_ISBLK(info.st_mode))
         return {}; // opened by the source, which can offer administrator rights
     if (info.st_size == 0)
-        return path + " is empty: it holds no disk image";
+        return QCoreApplication::translate("twl::gui::CommandLineImage",
+                                           "%1 is empty: it holds no disk image")
+            .arg(path);
     const int fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return path + ": " + QString::fromLocal8Bit(std::strerror(errno));
@@ -152,12 +168,18 @@ ImageOpening OpenCommandLineImage(MainFrame& frame, RecoverySession& session, co
         return Fail(frame, problem);
     const std::string native = QFile::encodeName(path).toStdString();
     if (const Status opened = OpenSource(session, {kImageDriveId, native}); !opened.Ok())
-        return Fail(frame, IsBlockDevice(native) ? EngineText(Describe(opened))
-                                                 : path + ": Could not open Image File");
+        return Fail(frame, IsBlockDevice(native)
+                               ? EngineText(Describe(opened))
+                               : QCoreApplication::translate("twl::gui::CommandLineImage",
+                                                             "%1: Could not open Image File")
+                                     .arg(path));
     const QString name = QFileInfo(path).fileName();
     if (FindImageVolumes(frame, session, name) == 0)
-        return Fail(frame, path + " holds no Linux volume: neither its partition tables nor a "
-                                  "quick scan for ext2/ext3 superblocks found one");
+        return Fail(frame, QCoreApplication::translate(
+                               "twl::gui::CommandLineImage",
+                               "%1 holds no Linux volume: neither its partition tables nor a "
+                               "quick scan for ext2/ext3 superblocks found one")
+                               .arg(path));
     const std::vector<ListedVolume> volumes = ListedVolumes(session);
     const int row = ChooseVolume(frame, volumes, name);
     if (row < 0 || static_cast<std::size_t>(row) >= volumes.size())
@@ -166,7 +188,7 @@ ImageOpening OpenCommandLineImage(MainFrame& frame, RecoverySession& session, co
     const OpenOutcome outcome = OpenListedVolume(
         session, static_cast<std::size_t>(row),
         [&] {
-            return frame.Prompts().Ask(QMessageBox::Warning, kCaption, PrimaryDamagedQuestion(),
+            return frame.Prompts().Ask(QMessageBox::Warning, Caption(), PrimaryDamagedQuestion(),
                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         },
         &text);
@@ -175,7 +197,7 @@ ImageOpening OpenCommandLineImage(MainFrame& frame, RecoverySession& session, co
     if (outcome != OpenOutcome::kOpened)
         return Fail(frame, path + ": " + QString::fromStdString(text));
     if (!text.empty()) // read-only features the engine reads past: said, not refused
-        frame.Prompts().Tell(QMessageBox::Warning, kCaption, QString::fromStdString(text));
+        frame.Prompts().Tell(QMessageBox::Warning, Caption(), QString::fromStdString(text));
     frame.ShowImageVolume(path, name,
                           VolumeText(volumes[static_cast<std::size_t>(row)],
                                      static_cast<std::size_t>(row), volumes.size()));

@@ -1,5 +1,6 @@
 #include "dialogs/VolumeFinish.h"
 
+#include "app/ProgramTexts.h"
 #include "app/WorkerThread.h"
 #include "dialogs/WaitDialog.h"
 #include "session/ListedVolumes.h"
@@ -14,8 +15,6 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kCaption[] = "Tarnwell Linux";
-
 QMessageBox::Icon FailureIcon(OpenOutcome outcome) {
     return outcome == OpenOutcome::kFingerprintMismatch ? QMessageBox::NoIcon
                                                         : QMessageBox::Critical;
@@ -24,7 +23,7 @@ QMessageBox::Icon FailureIcon(OpenOutcome outcome) {
 } // namespace
 
 QString PrimaryDamagedQuestion() {
-    return QCoreApplication::translate("VolumeFinish",
+    return QCoreApplication::translate("twl::gui::VolumeFinish",
                                        "The primary superblock is damaged. Search for a backup?");
 }
 
@@ -40,7 +39,7 @@ bool FinishVolumeOpen(QWidget* parent, Prompter& prompter, RecoverySession& sess
         QMetaObject::invokeMethod(
             &uiThread,
             [&] {
-                search = prompter.Ask(QMessageBox::Warning, kCaption, PrimaryDamagedQuestion(),
+                search = prompter.Ask(QMessageBox::Warning, Caption(), PrimaryDamagedQuestion(),
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
                 if (search) {
                     wait = std::make_unique<WaitDialog>(parent);
@@ -68,9 +67,9 @@ bool FinishVolumeOpen(QWidget* parent, Prompter& prompter, RecoverySession& sess
     delete worker;
     wait.reset();
     if (outcome == OpenOutcome::kOpened && !text.empty())
-        prompter.Tell(QMessageBox::Warning, kCaption, QString::fromStdString(text));
+        prompter.Tell(QMessageBox::Warning, Caption(), QString::fromStdString(text));
     else if (outcome != OpenOutcome::kOpened && !text.empty())
-        prompter.Tell(FailureIcon(outcome), kCaption, QString::fromStdString(text));
+        prompter.Tell(FailureIcon(outcome), Caption(), QString::fromStdString(text));
     prompter.SetParent(before);
     return outcome == OpenOutcome::kOpened;
 }

@@ -11,29 +11,25 @@
 namespace twl::gui {
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("DriveTree", text);
-}
-
 // What kind of drive it is, in plain words; "" when unknown.
 QString KindText(const DriveInfo& info) {
     switch (info.kind) {
     case DriveKind::kHardDisk:
-        return Tr("Hard disk");
+        return DriveTree::tr("Hard disk");
     case DriveKind::kRemovable:
-        return Tr("Removable disk");
+        return DriveTree::tr("Removable disk");
     case DriveKind::kUsb:
-        return Tr("USB disk");
+        return DriveTree::tr("USB disk");
     case DriveKind::kNvme:
-        return Tr("NVMe disk");
+        return DriveTree::tr("NVMe disk");
     case DriveKind::kVirtual:
-        return Tr("Virtual disk");
+        return DriveTree::tr("Virtual disk");
     case DriveKind::kMemoryCard:
-        return Tr("Memory card");
+        return DriveTree::tr("Memory card");
     case DriveKind::kLoop:
-        return Tr("Loop device of %1").arg(ShownName(info.backingFile));
+        return DriveTree::tr("Loop device of %1").arg(ShownName(info.backingFile));
     case DriveKind::kImageFile:
-        return Tr("Disk image file");
+        return DriveTree::tr("Disk image file");
     case DriveKind::kUnknown:
         break;
     }
@@ -60,14 +56,14 @@ QString ItemText(const DriveInfo& info, std::uint32_t number) {
         if (!fact.isEmpty())
             facts << fact;
     if (!info.mountPoints.empty())
-        facts << Tr("mounted at %1").arg(MountPointsText(info.mountPoints));
+        facts << DriveTree::tr("mounted at %1").arg(MountPointsText(info.mountPoints));
     return DriveName(info, number) + "\n" + facts.join(", ");
 }
 
 } // namespace
 
 QString DriveName(const DriveInfo& info, std::uint32_t number) {
-    return Tr("Disk # %1 (%2)").arg(number).arg(ShownName(info.devicePath));
+    return DriveTree::tr("Disk # %1 (%2)").arg(number).arg(ShownName(info.devicePath));
 }
 
 DriveTree::DriveTree(const std::vector<DriveInfo>& inventory, QWidget* parent)
@@ -76,7 +72,7 @@ DriveTree::DriveTree(const std::vector<DriveInfo>& inventory, QWidget* parent)
     // A long image path keeps its file name in view: that is what tells two images apart.
     setTextElideMode(Qt::ElideMiddle);
     setStyleSheet("QTreeView::item { padding: 2px; }");
-    m_root = new QTreeWidgetItem(this, QStringList{"My Computer"});
+    m_root = new QTreeWidgetItem(this, QStringList{tr("My Computer")});
     m_root->setIcon(0, NamedIcon("computer"));
     for (std::size_t n = 0; n < inventory.size(); ++n) {
         const auto number = static_cast<std::uint32_t>(n);
@@ -116,18 +112,18 @@ QStringList DriveDetails(const std::vector<DriveInfo>& inventory, int drive) {
     const DriveInfo& info = inventory[n];
     const DriveRecord record = MakeDriveRecord(info);
     const std::pair<QString, QString> entries[] = {
-        {Tr("Drive: %1"), Tr("Disk # %1").arg(n)},
-        {Tr("Device: %1"), ShownName(info.devicePath)},
-        {Tr("Model: %1"), ModelText(info)},
-        {Tr("Media Type: %1"), KindText(info)},
-        {Tr("Interface Type: %1"), ShownName(record.interfaceType)},
-        {Tr("Firmware: %1"), ShownName(record.firmware)},
-        {Tr("Total Sectors: %1"), QString::fromStdString(record.totalSectors)},
-        {Tr("Total Cylinders: %1"), QString::fromStdString(record.totalCylinders)},
-        {Tr("Total Heads: %1"), QString::fromStdString(record.totalHeads)},
-        {Tr("Device Size: %1"), QString::fromStdString(record.size)},
-        {Tr("Serial Number: %1"), ShownName(record.serialNumber)},
-        {Tr("Mounted at: %1"), MountPointsText(info.mountPoints)},
+        {DriveTree::tr("Drive: %1"), DriveTree::tr("Disk # %1").arg(n)},
+        {DriveTree::tr("Device: %1"), ShownName(info.devicePath)},
+        {DriveTree::tr("Model: %1"), ModelText(info)},
+        {DriveTree::tr("Media Type: %1"), KindText(info)},
+        {DriveTree::tr("Interface Type: %1"), ShownName(record.interfaceType)},
+        {DriveTree::tr("Firmware: %1"), ShownName(record.firmware)},
+        {DriveTree::tr("Total Sectors: %1"), QString::fromStdString(record.totalSectors)},
+        {DriveTree::tr("Total Cylinders: %1"), QString::fromStdString(record.totalCylinders)},
+        {DriveTree::tr("Total Heads: %1"), QString::fromStdString(record.totalHeads)},
+        {DriveTree::tr("Device Size: %1"), QString::fromStdString(record.size)},
+        {DriveTree::tr("Serial Number: %1"), ShownName(record.serialNumber)},
+        {DriveTree::tr("Mounted at: %1"), MountPointsText(info.mountPoints)},
     };
     // What is not known is left out rather than shown as an empty caption.
     QStringList lines;
@@ -139,7 +135,7 @@ QStringList DriveDetails(const std::vector<DriveInfo>& inventory, int drive) {
         lines << caption.arg(value);
     }
     if (info.mountPoints.empty())
-        lines << QString() << Tr("Not mounted");
+        lines << QString() << DriveTree::tr("Not mounted");
     return lines;
 }
 
@@ -150,8 +146,8 @@ QString DriveDescription(const std::vector<DriveInfo>& inventory, int drive) {
         parts << model;
     parts << ShownSize(info.sizeBytes);
     if (!info.serial.empty())
-        parts << Tr("serial %1").arg(ShownName(info.serial));
-    return Tr("Disk # %1 (%2)").arg(drive).arg(parts.join(", "));
+        parts << DriveTree::tr("serial %1").arg(ShownName(info.serial));
+    return DriveTree::tr("Disk # %1 (%2)").arg(drive).arg(parts.join(", "));
 }
 
 } // namespace twl::gui

@@ -46,14 +46,15 @@ QString MountedAt(const SectorSource& source, const ListedVolume& volume) {
 VolumePage::VolumePage(WizardState& state, RecoverySession& session, Prompter& prompter,
                        QWidget* parent)
     : QWizardPage(parent), m_state(state), m_session(session), m_prompter(prompter) {
-    setTitle("Select Linux Volume to Recover");
-    setSubTitle("Choose the volume whose files you want back, then press Finish.");
+    setTitle(tr("Select Linux Volume to Recover"));
+    setSubTitle(tr("Choose the volume whose files you want back, then press Finish."));
     setFinalPage(true);
     m_list = new QTreeWidget;
     m_list->setRootIsDecorated(false);
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
-    m_list->setHeaderLabels({"Name", tr("Label"), tr("Mounted at"), "Starting Sector", "Size"});
+    m_list->setHeaderLabels(
+        {tr("Name"), tr("Label"), tr("Mounted at"), tr("Starting Sector"), tr("Size")});
     constexpr int kWidths[kColumns] = {150, 110, 190, 105, 105};
     for (int column = 0; column < kColumns; ++column)
         m_list->setColumnWidth(column, kWidths[column]);
@@ -79,7 +80,7 @@ void VolumePage::initializePage() {
     int number = 0;
     for (const ListedVolume& volume : volumes) {
         auto* row = new QTreeWidgetItem(m_list);
-        row->setText(0, QString("LINUX PARTITION #%1").arg(++number));
+        row->setText(0, tr("LINUX PARTITION #%1").arg(++number));
         // A volume this version cannot read says what it is, before it is chosen; one whose
         // primary superblock is damaged says so, and where the backup lies.
         QString note = QString::fromStdString(ListedVolumeNote(m_session, volume));
@@ -105,7 +106,7 @@ void VolumePage::initializePage() {
         row->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (volumes.empty()) {
-        new QTreeWidgetItem(m_list, QStringList{"No Logical Drive Found!"});
+        new QTreeWidgetItem(m_list, QStringList{tr("No Logical Drive Found!")});
         m_list->setEnabled(false);
     }
     m_notes->setText(notes.join('\n'));

@@ -33,7 +33,7 @@ TEST_F(UnpartitionedDisk, AutoModeSweepsWhenTheTablesHoldNoLinuxPartition) {
         const auto run = RunTwl(words);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "row\tstart\tsectors\tlabel\n1\t63\t4096\tswept\n");
-        EXPECT_NE(run.err.find("Unique Logical Drive Super block found at sector 65\n"),
+        EXPECT_NE(run.err.find("Volume superblock found at sector 65\n"),
                   std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("Logical Volume Scan Completed\n"), std::string::npos);

@@ -187,9 +187,8 @@ void DialogsTest::AStopAnsweredNoGoesOnAndYesKeepsTheFinds() {
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(prompter.Shown().count("Do you want to stop Process?"), 2);
     QCOMPARE(prompter.Shown().back(), QString("Logical Volume Scan Aborted"));
-    QCOMPARE(dialog.FoundRows(),
-             (QStringList{"Unique Logical Drive Super block found at sector 14338",
-                          "Unique Logical Drive Super block found at sector 2050"}));
+    QCOMPARE(dialog.FoundRows(), (QStringList{"Volume superblock found at sector 14338",
+                                              "Volume superblock found at sector 2050"}));
     QCOMPARE(session.Lists().found.entries.size(), std::size_t{2});
     // Stopped short of the end: the progress says where it was, not 100%.
     QVERIFY(dialog.ProgressValue() < 100);

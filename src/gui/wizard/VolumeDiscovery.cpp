@@ -38,7 +38,7 @@ Discovery DiscoverVolumes(QWidget* page, Prompter& prompter, RecoverySession& se
             QWidget* before = prompter.SetParent(page);
             // On a disk with a GUID partition table, what the walk met there says why none
             // was found; the box of a disk with a master boot record alone stays as it was.
-            QStringList text{"No logical drives found.\nPlease use Scan for Volumes."};
+            QStringList text{"No volumes found.\nPlease use Scan for Volumes."};
             if (session.Lists().walk.gpt)
                 text << WalkSentences(session.Lists().walk);
             prompter.Tell(QMessageBox::Critical, "Tarnwell Linux", text.join("\n\n"));

@@ -83,11 +83,11 @@ void DialogsTest::TheRangeIsCheckedInOrderAndKeptOpenOnAMistake() {
         {"0", "999", "", 0, 999},
         {"12abc", "40", "", 12, 40}, // digits end at the first other character
         {"x", "5", "", 0, 5},        // no digits read as 0
-        {"0", "1000", "Invalid value for end Sector", 0, 0},
-        {"1000", "999", " Invalid value for start Sector", 0, 0},
-        {"500", "500", "End Sector should be greater then start sector", 0, 0},
-        {"700", "-3", "End Sector should be greater then start sector", 0, 0},
-        {"99999999999999999999999", "5", " Invalid value for start Sector", 0, 0},
+        {"0", "1000", "Invalid value for the end sector", 0, 0},
+        {"1000", "999", "Invalid value for the start sector", 0, 0},
+        {"500", "500", "The end sector should be greater than the start sector", 0, 0},
+        {"700", "-3", "The end sector should be greater than the start sector", 0, 0},
+        {"99999999999999999999999", "5", "Invalid value for the start sector", 0, 0},
     };
     for (const Case& c : cases) {
         Prompter prompter(nullptr);

@@ -181,7 +181,7 @@ TEST(SourceOpening, ASweepRangeThatDoesNotFitIsRefused) {
     const Case cases[] = {
         {"a source smaller than a sector", 100, std::nullopt,
          "the source holds no sectors to scan"},
-        {"a start past the end", 2048 * 512, 2048, " Invalid value for start Sector"},
+        {"a start past the end", 2048 * 512, 2048, "Invalid value for the start sector"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

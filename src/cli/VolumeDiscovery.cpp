@@ -10,7 +10,7 @@ namespace twl::cli {
 namespace {
 
 constexpr const char* kNoLogicalDrives =
-    "No Logical Drives found\nPlease use Scan for logical Drives";
+    "No volumes found.\nPlease scan for them with --mode scan.";
 
 void ReportWalk(const WalkReport& walk, std::ostream& err) {
     for (const std::string& note : TableWalkNotes(walk))

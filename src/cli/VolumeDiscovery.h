@@ -36,8 +36,8 @@ struct Discovery {
 
 // Fills the session's volume lists the way its mode says; a sweep ends once `wanted` rows
 // are listed (0: it sweeps its whole range). Warnings, the sweep's finds and its closing text
-// go to context.err. With no volume listed, prints "No Logical Drives found\nPlease use Scan
-// for logical Drives" there.
+// go to context.err. With no volume listed, prints "No volumes found.\nPlease scan for them
+// with --mode scan." there.
 Discovery DiscoverVolumes(RecoverySession& session, const ScanOptions& scan, CliContext& context,
                           std::size_t wanted = 0);
 

@@ -33,8 +33,7 @@ TEST_F(UnpartitionedDisk, AutoModeSweepsWhenTheTablesHoldNoLinuxPartition) {
         const auto run = RunTwl(words);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "row\tstart\tsectors\tlabel\n1\t63\t4096\tswept\n");
-        EXPECT_NE(run.err.find("Unique Logical Drive Super block found at sector 65\n"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("Volume superblock found at sector 65\n"), std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("Logical Volume Scan Completed\n"), std::string::npos);
     }
@@ -58,9 +57,10 @@ TEST_F(UnpartitionedDisk, AThoroughRangeIsCheckedAgainstTheSource) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--start", "8192"}, " Invalid value for start Sector"},
-        {{"--end", "8192"}, "Invalid value for end Sector"},
-        {{"--start", "500", "--end", "500"}, "End Sector should be greater then start sector"},
+        {{"--start", "8192"}, "Invalid value for the start sector"},
+        {{"--end", "8192"}, "Invalid value for the end sector"},
+        {{"--start", "500", "--end", "500"},
+         "The end sector should be greater than the start sector"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"volumes", s_image, "--mode", "scan", "--thorough"};

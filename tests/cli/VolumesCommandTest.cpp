@@ -16,7 +16,7 @@ using fixtures::DiskImage;
 using fixtures::TempDir;
 using testing::RunTwl;
 
-constexpr char kNoLogicalDrives[] = "No Logical Drives found\nPlease use Scan for logical Drives\n";
+constexpr char kNoLogicalDrives[] = "No volumes found.\nPlease scan for them with --mode scan.\n";
 
 // A real disk made by sfdisk and mke2fs: ext3 and swap primaries, an extended partition with
 // ext2, NTFS-typed and ext2 logical partitions (the last in the third record of the chain).

@@ -83,11 +83,11 @@ void DialogsTest::TheRangeIsCheckedInOrderAndKeptOpenOnAMistake() {
         {"0", "999", "", 0, 999},
         {"12abc", "40", "", 12, 40}, // digits end at the first other character
         {"x", "5", "", 0, 5},        // no digits read as 0
-        {"0", "1000", "Invalid value for end Sector", 0, 0},
-        {"1000", "999", " Invalid value for start Sector", 0, 0},
-        {"500", "500", "End Sector should be greater then start sector", 0, 0},
-        {"700", "-3", "End Sector should be greater then start sector", 0, 0},
-        {"99999999999999999999999", "5", " Invalid value for start Sector", 0, 0},
+        {"0", "1000", "Invalid value for the end sector", 0, 0},
+        {"1000", "999", "Invalid value for the start sector", 0, 0},
+        {"500", "500", "The end sector should be greater than the start sector", 0, 0},
+        {"700", "-3", "The end sector should be greater than the start sector", 0, 0},
+        {"99999999999999999999999", "5", "Invalid value for the start sector", 0, 0},
     };
     for (const Case& c : cases) {
         Prompter prompter(nullptr);
@@ -187,9 +187,8 @@ void DialogsTest::AStopAnsweredNoGoesOnAndYesKeepsTheFinds() {
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(prompter.Shown().count("Do you want to stop Process?"), 2);
     QCOMPARE(prompter.Shown().back(), QString("Logical Volume Scan Aborted"));
-    QCOMPARE(dialog.FoundRows(),
-             (QStringList{"Unique Logical Drive Super block found at sector 14338",
-                          "Unique Logical Drive Super block found at sector 2050"}));
+    QCOMPARE(dialog.FoundRows(), (QStringList{"Volume superblock found at sector 14338",
+                                              "Volume superblock found at sector 2050"}));
     QCOMPARE(session.Lists().found.entries.size(), std::size_t{2});
     // Stopped short of the end: the progress says where it was, not 100%.
     QVERIFY(dialog.ProgressValue() < 100);

@@ -40,8 +40,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Into the build folder, or where TWL_SCREENSHOTS says (a user who cannot write there).
 void Shoot(QWidget& widget, const QString& name) {
-    QVERIFY(widget.grab().save(QString(TWL_SCREENSHOT_DIR) + "/walk-" + name + ".png"));
+    const QString folder = qEnvironmentVariable("TWL_SCREENSHOTS", TWL_SCREENSHOT_DIR);
+    QVERIFY(widget.grab().save(folder + "/walk-" + name + ".png"));
 }
 
 // A bare ext2 image in `dir` named `name`, holding a user's files; with `deleted`, the

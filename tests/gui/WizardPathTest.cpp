@@ -226,51 +226,47 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         return "Physical Drive Selected #" + std::to_string(n) + " (" + device + ")";
     };
     const Case cases[] = {
-        {"table",
-         table,
-         {"root", "first", "third-logical"},
-         Selected(1),
-         "Mount Point first Selected "},
+        {"table", table, {"root", "first", "third-logical"}, Selected(1), "Volume first Selected"},
         {"auto",
          autoSweep,
          {"swept"},
          Selected(0),
-         "Mount Point swept Selected ",
+         "Volume swept Selected",
          "Sector 0 holds no partition table (no 0x55 0xAA signature)."},
         {"thorough",
          thorough,
          {"first", "third-logical"},
          Selected(1),
-         "Mount Point third-logical Selected "},
+         "Volume third-logical Selected"},
         {"damaged",
          damaged,
          {""},
          Selected(2),
-         "Mount Point  Selected ",
+         "Volume Selected",
          "LINUX PARTITION #1: primary superblock damaged; a backup lies at block 1025",
          "Using the backup superblock at block 1025 (group 1)"},
         {"image",
          image,
          {"root", "first", "third-logical"},
          "Image File Selected :disk.img",
-         "Mount Point root Selected "},
+         "Volume root Selected"},
         {"gpt backup",
          gptBackup,
          {"root", "olddata"},
          Selected(3),
-         "Mount Point olddata Selected ",
+         "Volume olddata Selected",
          "The GUID partition table's primary header or entry array is damaged; its backup at "
          "the disk's last sector was used."},
         {"gpt",
          gptImage,
          {"root", "olddata"},
          "Image File Selected :disk.img",
-         "Mount Point root Selected "},
+         "Volume root Selected"},
         {"bare",
          bare,
          {"bare"},
          "Image File Selected :bare.img",
-         "Mount Point bare Selected ",
+         "Volume bare Selected",
          "Sector 0 holds no partition table (no 0x55 0xAA signature)."},
     };
     for (const Case& c : cases) {
@@ -313,10 +309,9 @@ void WizardPathTest::WhereThePathStopsTheUserIsToldWhy() {
     declined.mode = ProcessingMode::kTable;
     declined.backup = QMessageBox::No;
     const Case cases[] = {
-        {"table", blank, tableOnly, kDiskPage,
-         "No logical drives found.\nPlease use Scan for Volumes."},
+        {"table", blank, tableOnly, kDiskPage, "No volumes found.\nPlease use Scan for Volumes."},
         {"both GPT copies damaged", gptBroken, tableOnly, kDiskPage,
-         "No logical drives found.\nPlease use Scan for Volumes.\n\nSector 0 marks a GUID "
+         "No volumes found.\nPlease use Scan for Volumes.\n\nSector 0 marks a GUID "
          "partition table, but both of its copies are damaged; none of its partitions is "
          "listed."},
         {"auto", blank, autoCancelled, kDiskPage, ""},

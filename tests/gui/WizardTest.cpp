@@ -283,7 +283,7 @@ void WizardTest::OpenFoundLogicalDriveStartsOnTheVolumePageWithoutBack() {
         return row.processName == "Logical drive opened...";
     });
     QVERIFY(opened != rows.end());
-    QCOMPARE(opened->description, std::string("Mount Point gui Selected "));
+    QCOMPARE(opened->description, std::string("Volume gui Selected"));
     QVERIFY(frame.Tree().rowCount() > 0);
 }
 

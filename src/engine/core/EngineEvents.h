@@ -54,7 +54,7 @@ public:
     virtual void TreeProgress(const TreeCounters& /*counters*/, int /*percent*/) {}
     // The logical volume scan is about to read window `position` (1-based) of `total`.
     virtual void ScanProgress(std::uint64_t /*position*/, std::uint64_t /*total*/) {}
-    // A text for the list of finds ("Unique Logical Drive Super block found at sector %d").
+    // A text for the list of finds ("Volume superblock found at sector %d").
     virtual void Found(const std::string& /*text*/) {}
     // A clone or image copy has written `done` of `total` sectors.
     virtual void CopyProgress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}

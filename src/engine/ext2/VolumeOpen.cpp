@@ -134,8 +134,9 @@ std::string BackupSuperblockText(const Superblock& sb) {
            std::to_string(sb.s_block_group_nr) + ")";
 }
 
-std::string MountPointSelectedText(std::string_view mountPoint) {
-    return "Mount Point " + std::string(mountPoint) + " Selected ";
+std::string MountPointSelectedText(std::string_view label) {
+    return label.empty() ? std::string("Volume Selected")
+                         : "Volume " + std::string(label) + " Selected";
 }
 
 bool SuperblockOnSource(std::uint64_t superblockSector, ByteCount sourceBytes) {

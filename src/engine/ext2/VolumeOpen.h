@@ -41,8 +41,9 @@ std::optional<std::uint64_t> BackupSuperblockBlock(const Superblock& sb);
 // superblock at block 32768 (group 1)"; "" for the primary.
 std::string BackupSuperblockText(const Superblock& sb);
 
-// The wizard's text after a successful open: "Mount Point %s Selected ".
-std::string MountPointSelectedText(std::string_view mountPoint);
+// The wizard's text after a successful open: "Volume LABEL Selected", or "Volume Selected"
+// for a volume without a label.
+std::string MountPointSelectedText(std::string_view label);
 
 // The texts naming the features of a superblock the engine does not understand: why it
 // cannot be read ("" when it can), and a note that it is read despite read-only compatible

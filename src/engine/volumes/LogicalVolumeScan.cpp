@@ -32,7 +32,7 @@ int FirstMagicSector(ConstBytes window) {
 std::string FoundText(SectorNo sector) {
     char text[80];
     // Unsigned: past sector 2^31 (1 TiB) a signed number would show a negative sector.
-    std::snprintf(text, sizeof text, "Unique Logical Drive Super block found at sector %llu",
+    std::snprintf(text, sizeof text, "Volume superblock found at sector %llu",
                   static_cast<unsigned long long>(sector));
     return text;
 }

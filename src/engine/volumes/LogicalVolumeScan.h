@@ -33,7 +33,7 @@ struct FoundSlot {
     RawSuperblock superblock{};
 };
 
-// "Unique Logical Drive Super block found at sector %d", the sector as a signed decimal.
+// "Volume superblock found at sector %d", the sector as a signed decimal.
 std::string FoundText(SectorNo sector);
 
 class LogicalVolumeScan {

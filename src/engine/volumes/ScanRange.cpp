@@ -31,11 +31,11 @@ std::string_view RangeCheckText(RangeCheck check) {
     case RangeCheck::kOk:
         return "";
     case RangeCheck::kBadStart:
-        return " Invalid value for start Sector";
+        return "Invalid value for the start sector";
     case RangeCheck::kBadEnd:
-        return "Invalid value for end Sector";
+        return "Invalid value for the end sector";
     case RangeCheck::kNotAfter:
-        return "End Sector should be greater then start sector";
+        return "The end sector should be greater than the start sector";
     }
     return "";
 }

@@ -24,9 +24,9 @@ std::optional<SectorRange> WholeSourceRange(SectorSource& source);
 
 enum class RangeCheck {
     kOk,
-    kBadStart, // " Invalid value for start Sector"
-    kBadEnd,   // "Invalid value for end Sector"
-    kNotAfter, // "End Sector should be greater then start sector"
+    kBadStart, // "Invalid value for the start sector"
+    kBadEnd,   // "Invalid value for the end sector"
+    kNotAfter, // "The end sector should be greater than the start sector"
 };
 
 // Checks a typed range against a source of `sectors` sectors, in the dialog's order.

@@ -40,8 +40,7 @@ Discovery DiscoverVolumes(QWidget* page, Prompter& prompter, RecoverySession& se
             // On a disk with a GUID partition table, what the walk met there says why none
             // was found; the box of a disk with a master boot record alone stays as it was.
             QStringList text{QCoreApplication::translate(
-                "twl::gui::VolumeDiscovery",
-                "No logical drives found.\nPlease use Scan for Volumes.")};
+                "twl::gui::VolumeDiscovery", "No volumes found.\nPlease use Scan for Volumes.")};
             if (session.Lists().walk.gpt)
                 text << WalkSentences(session.Lists().walk);
             prompter.Tell(QMessageBox::Critical, Caption(), text.join("\n\n"));

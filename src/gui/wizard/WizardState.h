@@ -31,7 +31,7 @@ enum class WizardTask : std::uint32_t {
 
 struct WizardState {
     QString selectedSource; // the log text of the chosen source
-    QString selectedVolume; // "Mount Point %s Selected "
+    QString selectedVolume; // "Volume LABEL Selected"
     // The imaging target and source (filled by the imaging page).
     QString imageDirectory;
     QString imageFileName;

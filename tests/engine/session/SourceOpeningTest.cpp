@@ -146,8 +146,7 @@ TEST(SourceOpening, AVolumeFromSectorZeroOfAHugeSourceOpensInAFewReads) {
         const VolumeOpening opening =
             OpenSourceVolume(session, {kImageDriveId, kPath}, search, 0, {}, events);
         EXPECT_EQ(events.steps, c.steps);
-        EXPECT_EQ(events.finds,
-                  std::vector<std::string>{"Unique Logical Drive Super block found at sector 2"});
+        EXPECT_EQ(events.finds, std::vector<std::string>{"Volume superblock found at sector 2"});
         EXPECT_EQ(events.messages, c.messages);
         EXPECT_EQ(opening.listing.listed, 1u);
         ASSERT_EQ(opening.outcome, OpenOutcome::kOpened);
@@ -182,7 +181,7 @@ TEST(SourceOpening, ASweepRangeThatDoesNotFitIsRefused) {
     const Case cases[] = {
         {"a source smaller than a sector", 100, std::nullopt,
          "the source holds no sectors to scan"},
-        {"a start past the end", 2048 * 512, 2048, " Invalid value for start Sector"},
+        {"a start past the end", 2048 * 512, 2048, "Invalid value for the start sector"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -99,8 +99,8 @@ TEST(LogicalVolumeScan, QuickScanFindsCylinderAlignedVolumesAndSkipsPastThem) {
     ScanRun run;
     RunScan(disk, ScanMode::kQuick, run);
     EXPECT_EQ(run.events.finds,
-              (std::vector<std::string>{"Unique Logical Drive Super block found at sector 65",
-                                        "Unique Logical Drive Super block found at sector 12602"}));
+              (std::vector<std::string>{"Volume superblock found at sector 65",
+                                        "Volume superblock found at sector 12602"}));
     EXPECT_EQ(StartsAndSectors(run.lists.found),
               (std::vector<std::pair<SectorNo, SectorNo>>{{63, 65}, {12600, 12602}}));
     EXPECT_TRUE(run.lists.partitions.entries.empty());
@@ -155,7 +155,7 @@ TEST(LogicalVolumeScan, ABackupWithAnotherLastCheckFillsASlotButNotTheList) {
     // differs from group 1's: three finds. Group 3's shares the primary's summary and goes
     // in the post-processing; group 1's entry has the first entry's start and size.
     ASSERT_EQ(run.events.finds.size(), 3u);
-    EXPECT_EQ(run.events.finds[1], "Unique Logical Drive Super block found at sector 4098");
+    EXPECT_EQ(run.events.finds[1], "Volume superblock found at sector 4098");
     EXPECT_EQ(StartsAndSectors(run.lists.found),
               (std::vector<std::pair<SectorNo, SectorNo>>{{2048, 2050}}));
 }

@@ -126,7 +126,7 @@ void CommandLineImageTest::ABareFileSystemImageOpensThroughTheQuickScan() {
     QCOMPARE(empty.frame.windowTitle(),
              QString(kFrameTitle) + " - bare.img, volume 1 of 1 at sector 0 (bare)");
     const ProcessLogEntry opened = empty.frame.Log().Rows().at(0);
-    QCOMPARE(opened.processName, "Image File Selected :" + image);
+    QCOMPARE(opened.processName, "Image File Selected: " + image);
     QCOMPARE(opened.description, std::string("Volume 1 of 1 at sector 0 (bare) Selected"));
     QVERIFY(Column(empty.frame.Tree(), 0, empty.frame.Tree().RootIndex()).contains("docs"));
 }

@@ -615,8 +615,8 @@ void MainFrameTest::ExitAfterARecoveryOffersToSaveTheScanInformation() {
     BuiltFrame built;
     MainFrame& frame = *built.frame;
     frame.show();
-    frame.BeginRecovery("Image File Selected :disk.img", "Volume gui Selected");
-    QCOMPARE(frame.Log().Rows().at(0).processName, std::string("Image File Selected :disk.img"));
+    frame.BeginRecovery("Image File Selected: disk.img", "Volume gui Selected");
+    QCOMPARE(frame.Log().Rows().at(0).processName, std::string("Image File Selected: disk.img"));
     frame.StartTreeCreation();
     QTRY_VERIFY(!frame.Running());
     frame.Prompts().QueueAnswer(QMessageBox::Cancel);

@@ -189,6 +189,12 @@ void UserWalkTest::FromTheFirstStartToAReloadedRecovery() {
              (QSet<QString>{"lost+found", "docs", "photos", "old", "Lost Folders1"}));
     QVERIFY(frame.StatusPane(0).endsWith(" Entries Found"));
     QVERIFY(frame.StatusPane(0).split(' ').front().toInt() > before.split(' ').front().toInt());
+    // The container the program made has no dates to show (not 1970).
+    frame.ShowFolder(kRootAnchor);
+    const int container = Column(frame.List(), 0).indexOf("Lost Folders1");
+    QVERIFY(container >= 0);
+    QCOMPARE(frame.List().index(container, 4).data().toString(), QString());
+    QCOMPARE(frame.List().index(container, 5).data().toString(), QString());
     const QModelIndex old = TopFolder(frame, "old");
     frame.findChild<QTreeView*>("folderTree")->setCurrentIndex(old);
     QCOMPARE(Column(frame.List(), 0), QStringList{"letter.txt"});

@@ -248,7 +248,7 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         {"image",
          image,
          {"root", "first", "third-logical"},
-         "Image File Selected :disk.img",
+         "Image File Selected: disk.img",
          "Volume root Selected"},
         {"gpt backup",
          gptBackup,
@@ -260,12 +260,12 @@ void WizardPathTest::EveryKindOfDiskReachesItsTree() {
         {"gpt",
          gptImage,
          {"root", "olddata"},
-         "Image File Selected :disk.img",
+         "Image File Selected: disk.img",
          "Volume root Selected"},
         {"bare",
          bare,
          {"bare"},
-         "Image File Selected :bare.img",
+         "Image File Selected: bare.img",
          "Volume bare Selected",
          "Sector 0 holds no partition table (no 0x55 0xAA signature)."},
     };
@@ -348,7 +348,7 @@ void WizardPathTest::ADriveThatCannotBeReadSaysHowToGetAccess() {
     QCOMPARE(reached.page, int(kDiskPage));
     const QString said = run.frame.Prompts().Shown().back();
     QVERIFY2(said.contains("Permission denied") && said.contains("disk group"), qPrintable(said));
-    QVERIFY(!said.contains("No logical drives found"));
+    QVERIFY(!said.contains("No volumes found"));
 }
 
 // A real disk (a loop device) the user may not open: the program offers to read it with
@@ -544,7 +544,7 @@ void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
     QCOMPARE(details.front(), QString("Drive: Disk # 0"));
     QVERIFY(details.contains("Media Type: Disk image file"));
     QVERIFY(details.contains("Total Sectors: 28672"));
-    QVERIFY(details.contains("Device Size: 14680064"));
+    QVERIFY(details.contains("Device Size: 14.7 MB (14,680,064 bytes)"));
     QCOMPARE(details.back(), QString("Not mounted"));
 
     page->Drives().setCurrentItem(root->child(2));
@@ -553,7 +553,7 @@ void WizardPathTest::TheDiskPageShowsTheDrivesDetails() {
     QCOMPARE(details,
              (QStringList{"Drive: Disk # 2", "Device: /dev/vda", "Media Type: Virtual disk",
                           "Interface Type: virtio", "Total Sectors: 41943040",
-                          "Device Size: 21474836480", "Mounted at: /, /boot"}));
+                          "Device Size: 21.5 GB (21,474,836,480 bytes)", "Mounted at: /, /boot"}));
     page->Drives().setCurrentItem(root->child(3));
     QVERIFY(page->Details().contains("Model: SanDisk Ultra"));
     QVERIFY(page->Details().contains("Serial Number: 4C530001"));

@@ -1,5 +1,5 @@
 // The recovery wizard: the task page's buttons and where they lead, the run-on-startup flag,
-// the volume page's rows, and the frame's "Open found Logical Drive".
+// the volume page's rows, and the frame's "Open Found Volume".
 
 #include "FrameFixtures.h"
 #include "app/ProgramSettings.h"
@@ -149,7 +149,7 @@ void WizardTest::TheVolumePageListsLinuxVolumesWithTheirSizes() {
 
     session.Lists().FreeBoth();
     wizard.restart();
-    QCOMPARE(RowTexts(page->List()), QStringList{"No Logical Drive Found!||||"});
+    QCOMPARE(RowTexts(page->List()), QStringList{"No volume found.||||"});
     QVERIFY(!page->List().isEnabled());
     QVERIFY(!Enabled(wizard, QWizard::FinishButton));
 }

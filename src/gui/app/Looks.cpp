@@ -1,5 +1,7 @@
 #include "app/Looks.h"
 
+#include "app/ProgramSettings.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QSettings>
@@ -9,7 +11,6 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kStore[] = "Tarnwell Linux";
 constexpr char kLookKey[] = "Themes/Look";
 // Where the desktop's own look is kept while the program shows another: on the application
 // object, which outlives every window.
@@ -57,7 +58,7 @@ void RememberDesktopLook() {
 } // namespace
 
 Look KeptLook() {
-    const QString kept = QSettings(kStore, kStore).value(kLookKey).toString();
+    const QString kept = QSettings(kSettingsStore, kSettingsStore).value(kLookKey).toString();
     if (kept == "light")
         return Look::kLight;
     if (kept == "dark")
@@ -66,7 +67,7 @@ Look KeptLook() {
 }
 
 void KeepLook(Look look) {
-    QSettings(kStore, kStore)
+    QSettings(kSettingsStore, kSettingsStore)
         .setValue(kLookKey, look == Look::kLight  ? "light"
                             : look == Look::kDark ? "dark"
                                                   : "system");

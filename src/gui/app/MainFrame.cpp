@@ -347,7 +347,7 @@ void MainFrame::ShowImageVolume(const QString& path, const QString& name, const 
     setWindowTitle(tr("%1 - %2, %3").arg(FrameTitle(), name, volume));
     QString description = volume + " Selected";
     description[0] = description[0].toUpper();
-    LogNow(("Image File Selected :" + path).toStdString(), description.toStdString(), 0,
+    LogNow(("Image File Selected: " + path).toStdString(), description.toStdString(), 0,
            CurrentTimeText());
     ResetViews();
 }

@@ -84,7 +84,7 @@ enum CommandId {
 enum class WizardEntry {
     kCommand,   // the Wizard command
     kStartup,   // the start of the program: the first one, or with "Run wizard on startup" set
-    kFoundDrive // "Open found Logical Drive": on the volume page, without Back
+    kFoundDrive // "Open Found Volume": on the volume page, without Back
 };
 
 // What the panes say while no tree is shown: how to begin, with the Wizard command's shortcut.

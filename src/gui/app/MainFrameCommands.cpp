@@ -42,8 +42,7 @@ void MainFrame::BuildCommands() {
             [this] { RunWizard(WizardEntry::kCommand); });
     connect(AddCommand(kCmdOpenScanInfo, tr("Open Scan Information"), QKeySequence("Ctrl+O")),
             &QAction::triggered, this, &MainFrame::OpenScanInformation);
-    connect(AddCommand(kCmdOpenFoundDrive, tr("Open found Logical Drive"),
-                       QKeySequence("Ctrl+Shift+O")),
+    connect(AddCommand(kCmdOpenFoundDrive, tr("Open Found Volume"), QKeySequence("Ctrl+Shift+O")),
             &QAction::triggered, this, [this] { RunWizard(WizardEntry::kFoundDrive); });
     connect(AddCommand(kCmdExit, tr("Exit"), QKeySequence("Alt+F4")), &QAction::triggered, this,
             &QWidget::close);

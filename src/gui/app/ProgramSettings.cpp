@@ -5,22 +5,21 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kStore[] = "Tarnwell Linux";
 constexpr char kWizardStartUp[] = "TW-Linux_Wizard/TW-Linux_StartUp";
 constexpr char kTipsStartUp[] = "Tips/ShowAtStartup";
 
 } // namespace
 
 bool RunWizardOnStartup() {
-    return QSettings(kStore, kStore).value(kWizardStartUp, 0).toInt() != 0;
+    return QSettings(kSettingsStore, kSettingsStore).value(kWizardStartUp, 0).toInt() != 0;
 }
 
 void SetRunWizardOnStartup(bool on) {
-    QSettings(kStore, kStore).setValue(kWizardStartUp, on ? 1 : 0);
+    QSettings(kSettingsStore, kSettingsStore).setValue(kWizardStartUp, on ? 1 : 0);
 }
 
 bool TakeFirstStart() {
-    QSettings store(kStore, kStore);
+    QSettings store(kSettingsStore, kSettingsStore);
     if (!store.allKeys().isEmpty())
         return false;
     store.setValue(kWizardStartUp, 0);
@@ -28,11 +27,11 @@ bool TakeFirstStart() {
 }
 
 bool ShowTipsAtStartup() {
-    return QSettings(kStore, kStore).value(kTipsStartUp, 1).toInt() != 0;
+    return QSettings(kSettingsStore, kSettingsStore).value(kTipsStartUp, 1).toInt() != 0;
 }
 
 void SetShowTipsAtStartup(bool on) {
-    QSettings(kStore, kStore).setValue(kTipsStartUp, on ? 1 : 0);
+    QSettings(kSettingsStore, kSettingsStore).setValue(kTipsStartUp, on ? 1 : 0);
 }
 
 } // namespace twl::gui

@@ -1,5 +1,7 @@
 #include "app/WindowLayout.h"
 
+#include "app/ProgramSettings.h"
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -10,7 +12,6 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kStore[] = "Tarnwell Linux";
 constexpr char kGeometry[] = "Window/Geometry";
 constexpr char kDocks[] = "Window/Docks";
 constexpr char kPanes[] = "Window/Panes";
@@ -33,7 +34,7 @@ void FitToScreen(QMainWindow& window) {
 } // namespace
 
 void ShowWithKeptLayout(const WindowParts& parts) {
-    const QSettings store(kStore, kStore);
+    const QSettings store(kSettingsStore, kSettingsStore);
     parts.panes.restoreState(store.value(kPanes).toByteArray());
     parts.columns.restoreState(store.value(kColumns).toByteArray());
     if (!parts.window.restoreGeometry(store.value(kGeometry).toByteArray())) {
@@ -46,7 +47,7 @@ void ShowWithKeptLayout(const WindowParts& parts) {
 }
 
 void KeepLayout(const WindowParts& parts) {
-    QSettings store(kStore, kStore);
+    QSettings store(kSettingsStore, kSettingsStore);
     store.setValue(kGeometry, parts.window.saveGeometry());
     store.setValue(kDocks, parts.window.saveState());
     store.setValue(kPanes, parts.panes.saveState());

@@ -1,12 +1,13 @@
 #include "dialogs/ImageFileDialog.h"
 
+#include "app/ProgramSettings.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
 namespace twl::gui {
 namespace {
 
-constexpr char kStore[] = "Tarnwell Linux";
 constexpr char kFolder[] = "ImageFile/Folder";
 constexpr char kFilter[] = "ImageFile/Filter";
 
@@ -32,7 +33,7 @@ ImageFileDialog::ImageFileDialog(QWidget* parent, const QString& caption)
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setNameFilters({ImageFilter(), AllFilesFilter()});
-    const QSettings store(kStore, kStore);
+    const QSettings store(kSettingsStore, kSettingsStore);
     const QString folder = store.value(kFolder).toString();
     if (!folder.isEmpty())
         setDirectory(folder);
@@ -41,7 +42,7 @@ ImageFileDialog::ImageFileDialog(QWidget* parent, const QString& caption)
 }
 
 void ImageFileDialog::Remember() const {
-    QSettings store(kStore, kStore);
+    QSettings store(kSettingsStore, kSettingsStore);
     store.setValue(kFolder, directory().absolutePath());
     store.setValue(kFilter, selectedNameFilter());
 }

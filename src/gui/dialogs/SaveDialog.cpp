@@ -1,5 +1,6 @@
 #include "dialogs/SaveDialog.h"
 
+#include "app/ProgramSettings.h"
 #include "app/ProgramTexts.h"
 #include "app/Prompter.h"
 #include "dialogs/FtpDialog.h"
@@ -17,7 +18,6 @@
 namespace twl::gui {
 namespace {
 
-constexpr char kStore[] = "Tarnwell Linux";
 constexpr char kRecent[] = "Save/RecentFolders";
 constexpr int kRecentCount = 10;
 
@@ -32,7 +32,7 @@ QString ServerText(const FtpSettings& ftp) {
 } // namespace
 
 QStringList SaveDialog::RecentFolders() {
-    return QSettings(kStore, kStore).value(kRecent).toStringList();
+    return QSettings(kSettingsStore, kSettingsStore).value(kRecent).toStringList();
 }
 
 void SaveDialog::RememberFolder(const QString& folder) {
@@ -41,7 +41,7 @@ void SaveDialog::RememberFolder(const QString& folder) {
     recent.prepend(folder);
     while (recent.size() > kRecentCount)
         recent.removeLast();
-    QSettings(kStore, kStore).setValue(kRecent, recent);
+    QSettings(kSettingsStore, kSettingsStore).setValue(kRecent, recent);
 }
 
 SaveDialog::SaveDialog(Prompter& prompter, QWidget* parent)

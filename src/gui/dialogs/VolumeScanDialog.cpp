@@ -59,7 +59,7 @@ VolumeScanDialog::VolumeScanDialog(RecoverySession& session, VolumeSearch search
     setWindowTitle(tr("Tarnwell Linux Logical Volume Search"));
     m_found = new QListWidget;
     m_found->setMinimumWidth(380);
-    auto* heading = new QLabel(tr("Logical Drive Information"));
+    auto* heading = new QLabel(tr("Volume Information"));
     m_percent = new QLabel("0%");
     m_bar = new QProgressBar;
     m_bar->setRange(0, 100);

@@ -163,10 +163,12 @@ QString FileListModel::Text(NodeId id, int column) const {
         return node.type == kTypeFolder ? tr("Folder") : tr("Regular File");
     case 3:
         return QString::number(node.inode);
+    // A folder the program made to hold Turbo Scan's finds has no inode and no times: its
+    // dates are left empty rather than shown as 1970.
     case 4:
-        return ListTime(node.ctime);
+        return node.inode == 0 ? QString() : ListTime(node.ctime);
     case 5:
-        return ListTime(node.mtime);
+        return node.inode == 0 ? QString() : ListTime(node.mtime);
     default:
         return PermissionText(node.mode);
     }

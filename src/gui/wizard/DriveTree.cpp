@@ -121,7 +121,8 @@ QStringList DriveDetails(const std::vector<DriveInfo>& inventory, int drive) {
         {DriveTree::tr("Total Sectors: %1"), QString::fromStdString(record.totalSectors)},
         {DriveTree::tr("Total Cylinders: %1"), QString::fromStdString(record.totalCylinders)},
         {DriveTree::tr("Total Heads: %1"), QString::fromStdString(record.totalHeads)},
-        {DriveTree::tr("Device Size: %1"), QString::fromStdString(record.size)},
+        {DriveTree::tr("Device Size: %1"),
+         QString("%1 (%2)").arg(ShownSize(info.sizeBytes), ExactBytes(info.sizeBytes))},
         {DriveTree::tr("Serial Number: %1"), ShownName(record.serialNumber)},
         {DriveTree::tr("Mounted at: %1"), MountPointsText(info.mountPoints)},
     };

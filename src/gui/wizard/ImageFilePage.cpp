@@ -125,7 +125,7 @@ bool ImageFilePage::validatePage() {
     if (found == Discovery::kNotFound)
         return false;
     // The log names the image, however its volumes were found.
-    m_state.selectedSource = "Image File Selected :" + QFileInfo(m_image).fileName();
+    m_state.selectedSource = "Image File Selected: " + QFileInfo(m_image).fileName();
     if (found == Discovery::kTables && m_state.mode == ProcessingMode::kAuto)
         m_state.mode = ProcessingMode::kTable;
     return true;

@@ -106,7 +106,7 @@ void VolumePage::initializePage() {
         row->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (volumes.empty()) {
-        new QTreeWidgetItem(m_list, QStringList{tr("No Logical Drive Found!")});
+        new QTreeWidgetItem(m_list, QStringList{tr("No volume found.")});
         m_list->setEnabled(false);
     }
     m_notes->setText(notes.join('\n'));

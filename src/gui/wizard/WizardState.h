@@ -45,7 +45,7 @@ struct WizardState {
     DriveId cloneDestination = 0;
     // The map file of the clone or imaging run (filled by its page); none when empty.
     std::string copyMap;
-    // Opened by "Open found Logical Drive": the volume page shows no Back.
+    // Opened by "Open Found Volume": the volume page shows no Back.
     bool openedAtVolumePage = false;
     bool runOnStartup = false;
     ProcessingMode mode = ProcessingMode::kAuto;

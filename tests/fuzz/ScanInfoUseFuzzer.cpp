@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunTurboScan(scan, session.Catalogue(), session.Stop(), events);
     std::size_t reached = 0;
     session.Catalogue().ForEachBelow(kRootAnchor, [&](NodeId) { ++reached; });
-    if (reached + 1 != session.Catalogue().NodeCount())
+    if (reached + 1 + session.Catalogue().DetachedCount() != session.Catalogue().NodeCount())
         std::abort();
     DiscardDestination destination;
     SaveCatalogue(reader, session.Catalogue(), destination, {}, session.Stop(), events);

@@ -15,6 +15,7 @@ void Catalog::Clear() {
     m_nameUsed = kNameChunkBytes;
     m_nameBytes = 0;
     m_count = 0;
+    m_detached = 0;
     m_quiet = {};
     m_slackNames = {};
     m_lostFolderParents = {};

@@ -106,6 +106,11 @@ public:
     void LinkSibling(NodeId node, NodeId next);
     // Detaches the child list of `parent` from the tree.
     void ReleaseChildList(NodeId parent) { Node(parent).first_child = kNoNode; }
+    // Nodes taken out of the tree for good (an empty lost folder, a container left empty):
+    // they stay in the arena, unreachable, and are counted so that every other node can be
+    // checked to be in the tree (reachable + detached + the anchor = NodeCount()).
+    void NoteDetached(std::size_t nodes) { m_detached += nodes; }
+    std::size_t DetachedCount() const { return m_detached; }
 
     // Calls visit(id) for every node below `parent` (its child list and every child list
     // beneath), depth first: each node before its own child list. Iterative, so any depth is
@@ -196,6 +201,7 @@ private:
 
     std::vector<std::unique_ptr<CatalogNode[]>> m_chunks;
     std::size_t m_count = 0;
+    std::size_t m_detached = 0;
     std::size_t m_nodeLimit = kMostCatalogNodes;
     // Names: 64 KiB chunks; a reference is chunk index x 2^16 + offset. A name longer than a
     // chunk gets a chunk of its own.

@@ -287,6 +287,7 @@ void TurboScan::TakeOut(NodeId container, NodeId& tail, const Wanted& wanted, co
         const CatalogNode node = m_catalog.Node(id);
         if (wanted(id)) {
             m_catalog.Node(previous).next_sibling = next;
+            m_catalog.NoteDetached(1); // a copy takes its place (and its content)
             if (tail == id)
                 tail = previous;
             take(node);
@@ -603,6 +604,7 @@ void TurboScan::Prune() {
         if (current.type == kTypeFolder && current.first_child == kNoNode) {
             m_index->RemoveSubtree(node);
             m_catalog.Node(previous).next_sibling = next;
+            m_catalog.NoteDetached(1);
         } else {
             previous = node;
         }
@@ -625,6 +627,11 @@ void TurboScan::DropEmptyContainers() {
              child = m_catalog.Node(child).next_sibling)
             empty = m_catalog.Node(child).is_header;
         if (empty) {
+            std::size_t headers = 0;
+            for (NodeId child = current.first_child; child != kNoNode;
+                 child = m_catalog.Node(child).next_sibling)
+                ++headers;
+            m_catalog.NoteDetached(1 + headers);
             if (previous == kNoNode)
                 m_catalog.Node(kRootAnchor).first_child = next;
             else

@@ -206,6 +206,12 @@ TEST_P(TurboScanOn, FindsLostFoldersDeletedFilesAndLostFiles) {
     const TreeCounters recount = RecountCatalogue(volume.Catalogue());
     EXPECT_EQ(events.pane1, SizeLine(recount.bytes, recount.files, recount.folders));
     EXPECT_EQ(recount.folders, 7u); // lost+found, keep, 2 containers, lost folder, B, inner
+    // Out of the tree: deleted.txt's node in Deleted Files (a copy took its place), then the
+    // emptied Deleted Files and its header. Every other node is in the tree.
+    std::size_t reached = 0;
+    volume.Catalogue().ForEachBelow(kRootAnchor, [&](NodeId) { ++reached; });
+    EXPECT_EQ(volume.Catalogue().DetachedCount(), 3u);
+    EXPECT_EQ(reached + 1 + volume.Catalogue().DetachedCount(), volume.Catalogue().NodeCount());
     // What is found, and found in lost folders, keeps owners past 16 bits whole.
     if (::geteuid() == 0) {
         const Catalog& catalog = volume.Catalogue();

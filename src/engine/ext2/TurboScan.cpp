@@ -588,8 +588,13 @@ void TurboScan::Merge(NodeId folder) {
         if (it != m_foldersInContainer.end() && it->second != folder)
             released.push_back(it->second);
     });
+    std::sort(released.begin(), released.end());
+    released.erase(std::unique(released.begin(), released.end()), released.end());
     for (const NodeId top : released) {
         m_index->RemoveBelow(top);
+        std::size_t below = 0; // the listing this folder's own copy replaces
+        m_catalog.ForEachBelow(top, [&](NodeId) { ++below; });
+        m_catalog.NoteDetached(below);
         m_catalog.ReleaseChildList(top);
     }
 }

@@ -271,6 +271,11 @@ TEST(TurboScan, ASubFolderFoundFirstIsMergedIntoItsParent) {
     ASSERT_GT(std::stoul(z.substr(11)), volume.InodeOf("B")) << "B must be found first";
     std::vector<std::string> paths = volume.Paths();
     std::sort(paths.begin(), paths.end());
+    // B's own listing, found first, was replaced by Z's: its nodes left the tree, counted.
+    std::size_t reached = 0;
+    volume.Catalogue().ForEachBelow(kRootAnchor, [&](NodeId) { ++reached; });
+    EXPECT_GT(volume.Catalogue().DetachedCount(), 0u);
+    EXPECT_EQ(reached + 1 + volume.Catalogue().DetachedCount(), volume.Catalogue().NodeCount());
     EXPECT_EQ(paths, (std::vector<std::string>{"/Lost Folders1", "/Lost Folders1/" + z,
                                                "/Lost Folders1/" + z + "/B",
                                                "/Lost Folders1/" + z + "/B/b.txt",

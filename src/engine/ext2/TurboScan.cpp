@@ -838,7 +838,9 @@ bool RunTurboScan(TurboScan& scan, const Catalog& catalog, StopControl& stop,
                   EngineEvents& events) {
     events.LogRow({0, kTurboScanProcess, "Process started...", CurrentTimeText()},
                   LogIcon::kInformation);
-    const TreeCounters before = RecountCatalogue(catalog);
+    // Nodes in the tree: every node but the anchor and those taken out for good.
+    const auto inTree = [&] { return catalog.NodeCount() - 1 - catalog.DetachedCount(); };
+    const std::size_t before = inTree();
     const std::string failure = RunWithinCatalogLimits([&] {
         if (scan.SearchLostFolders() == 1) {
             scan.SearchLostFiles();
@@ -862,10 +864,9 @@ bool RunTurboScan(TurboScan& scan, const Catalog& catalog, StopControl& stop,
     }
     const TreeCounters recount = RecountCatalogue(catalog);
     if (!ended)
-        events.Message(MessageIcon::kInformation,
-                       recount.files + recount.folders > before.files + before.folders
-                           ? std::string("Turbo Scan Completed")
-                           : std::string(kTurboScanFoundNothing));
+        events.Message(MessageIcon::kInformation, inTree() > before
+                                                      ? std::string("Turbo Scan Completed")
+                                                      : std::string(kTurboScanFoundNothing));
     events.StatusText(1, SizeLine(recount.bytes, recount.files, recount.folders));
     events.WorkerDone(WorkerResult::kTurboScanDone);
     return !ended;
